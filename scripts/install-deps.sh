@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs from Debian's packages what the build and the tests need, only what is missing.
+# Usage: scripts/install-deps.sh [native|windows|all]   (default: native)
+set -euo pipefail
+
+native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+        libicu-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev nlohmann-json3-dev
+        qt6-base-dev xvfb xauth openssl)
+windows=(mingw-w64 wine wine64 xvfb xauth locales fonts-wqy-zenhei)
+
+case "${1:-native}" in
+  native) wanted=("${native[@]}") ;;
+  windows) wanted=("${windows[@]}") ;;
+  all) wanted=("${native[@]}" "${windows[@]}") ;;
+  *) echo "usage: $0 [native|windows|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,155 @@
+// Text, Bytes and TextList: the three values every routine of the program works on,
+// and their operations.
+//
+// Text is code page 936: a byte 0x80..0xFF leads a two-byte character whose trail byte
+// may have any value. A Text never holds a zero byte; building one from raw bytes cuts
+// at the first zero. Positions count bytes from 1; a search that finds nothing gives -1.
+// Bytes holds any bytes, zero bytes included. Empty and absent are the same value.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Text {
+ public:
+  Text() = default;
+  // Keeps the bytes before the first zero byte (all of them when there is none).
+  Text(const char* bytes);  // NOLINT(google-explicit-constructor): literals are Texts
+  Text(std::string_view bytes);  // NOLINT(google-explicit-constructor)
+  Text(std::string&& bytes);     // NOLINT(google-explicit-constructor)
+  Text(const std::string& bytes) : Text(std::string_view(bytes)) {}  // NOLINT
+
+  const std::string& str() const { return bytes_; }
+  std::string_view view() const { return bytes_; }
+  const char* c_str() const { return bytes_.c_str(); }
+  int size() const { return static_cast<int>(bytes_.size()); }
+  bool empty() const { return bytes_.empty(); }
+
+  // In-place append for accumulating loops: amortised constant time per byte.
+  Text& operator+=(const Text& more) {
+    bytes_ += more.bytes_;
+    return *this;
+  }
+  friend bool operator==(const Text&, const Text&) = default;
+
+ private:
+  std::string bytes_;
+};
+
+class Bytes {
+ public:
+  Bytes() = default;
+  explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  Bytes(const void* data, std::size_t size)
+      : bytes_(static_cast<const char*>(data), size) {}
+
+  const std::string& str() const { return bytes_; }
+  std::string& str() { return bytes_; }
+  std::string_view view() const { return bytes_; }
+  const char* data() const { return bytes_.data(); }
+  char* data() { return bytes_.data(); }
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+
+  Bytes& operator+=(const Bytes& more) {
+    bytes_ += more.bytes_;
+    return *this;
+  }
+  friend bool operator==(const Bytes&, const Bytes&) = default;
+
+ private:
+  std::string bytes_;
+};
+
+// An ordered list of Texts, read with indexes 1 to list_size.
+class TextList {
+ public:
+  TextList() = default;
+  TextList(std::initializer_list<Text> items) : items_(items) {}
+
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+  const std::vector<Text>& items() const { return items_; }
+  friend bool operator==(const TextList&, const TextList&) = default;
+
+ private:
+  friend int list_size(const TextList& list);
+  friend const Text& list_item(const TextList& list, int index);
+  friend void list_append(TextList& list, const Text& text);
+  std::vector<Text> items_;
+};
+
+// ---- lengths and searches --------------------------------------------------------------
+
+int text_length(const Text& text);
+
+// Position of the first match of `sought` at a character start at or after `start`
+// (below 1 counts as 1); -1 when none or when start is past the end. An empty `sought`
+// gives 1 unless start is past the end. ignore_case folds A-Z only, trail bytes included.
+int find_text(const Text& text, const Text& sought, int start = 0, bool ignore_case = false);
+
+// Position of the last match that ends before `start` (left out: before the end);
+// -1 when none. A start of 1 or below finds nothing.
+int find_text_reverse(const Text& text, const Text& sought, std::optional<int> start = {},
+                      bool ignore_case = false);
+
+// ---- byte-wise cuts (they may split a two-byte character) ------------------------------
+
+Text text_left(const Text& text, int n);              // empty when n <= 0
+Text text_right(const Text& text, int n);             // empty when n <= 0
+Text text_mid(const Text& text, int start, int n);    // empty when start is outside 1..length
+Bytes bytes_left(const Bytes& bytes, long long n);    // first max(0, min(n, length)) bytes
+
+// ---- walks over characters -------------------------------------------------------------
+
+// Every occurrence replaced, left to right, without overlap; case-sensitive.
+// An empty text or `sought` gives the text unchanged.
+Text replace_subtext(const Text& text, const Text& sought, const Text& replacement);
+
+// Blanks are the space 0x20 and the ideographic space 0xA1 0xA1; nothing else.
+Text trim_both_ends(const Text& text);
+Text remove_all_spaces(const Text& text);
+
+// Parts between separators. Empty text: no item. Empty separator: the whole text.
+// Empty parts at the start and in the middle are kept; an empty last part is not.
+TextList split_text(const Text& text, const Text& separator);
+
+Text to_lower_case(const Text& text);  // A-Z at character starts only
+
+// The decimal number at the start (blanks, one sign, full-width forms accepted),
+// wrapping modulo 2^32; 0 when there is no digit.
+int to_int(const Text& text);
+
+// ---- makers, joins and comparisons ----------------------------------------------------
+
+Text char_from_code(int code);  // the low 8 bits as one byte; code 0 gives the empty Text
+Text concat_text(const Text& a, const Text& b);
+Text concat_text(const Text& a, const Text& b, const Text& c);
+Text concat_text(const Text& a, const Text& b, const Text& c, const Text& d);
+// Appends in place: the way to accumulate in a loop.
+Text concat_text(Text&& a, const Text& b);
+
+int compare_text(const Text& a, const Text& b);  // 0 equal, <0 a first, >0 b first
+Text blank_text(int n);                          // n spaces; empty when n <= 0
+Bytes blank_bytes(int n);                        // n zero bytes; empty when n <= 0
+long long bytes_length(const Bytes& bytes);
+Bytes concat_bytes(const Bytes& a, const Bytes& b);
+// Appends in place: the way to accumulate in a loop.
+Bytes concat_bytes(Bytes&& a, const Bytes& b);
+bool compare_bytes(const Bytes& a, const Bytes& b);  // true when equal
+Bytes text_to_bytes(const Text& text);
+Bytes text_to_bytes(const Bytes& bytes);  // an equal copy
+Bytes text_to_bytes(Bytes&& bytes);       // hands the bytes on without copying
+Text bytes_to_text(const Bytes& bytes);   // the bytes before the first zero byte
+int bitwise_or(int a, int b);
+
+// ---- lists ----------------------------------------------------------------------------
+
+int list_size(const TextList& list);
+// Index 1 to list_size; any other index stops the program with a message on stderr.
+const Text& list_item(const TextList& list, int index);
+void list_append(TextList& list, const Text& text);

@@ -1,0 +1,30 @@
+// One complete HTTP or HTTPS exchange, returning the response body.
+#pragma once
+
+#include <optional>
+
+#include "text/text.hpp"
+
+// The optional parameters of web_request. A pointer left null is a parameter left out:
+// the call then uses a private empty variable. A given one is the caller's variable,
+// which the call replaces as described beside it.
+struct WebRequestOptions {
+  int method = 0;      // 0 GET without body; 1 POST with body; other: GET with body
+  Text post_text;      // the body when post_bytes is empty
+  Text* send_cookies = nullptr;      // given (even empty): sent, then merged with the reply's
+  Text* returned_cookies = nullptr;  // out: the reply's cookies, "a=1; b=2"
+  Text* headers = nullptr;           // in-out: extra header lines; receives the completed text
+  Text* location = nullptr;          // out, not cleared on entry: the Location value
+  bool no_redirect = false;
+  Bytes* post_bytes = nullptr;       // in-out: the body; filled from post_text when empty
+  std::optional<Text> proxy;         // given: "http=" + proxy is the proxy list
+  Text* raw_headers = nullptr;       // out: status line and header lines, CRLF-separated
+};
+
+// The whole body in arrival order; empty when nothing was read or when the internet
+// handle, the connection or the request could not be opened (then no given variable
+// is touched).
+Bytes web_request(const Text& url, const WebRequestOptions& options = {});
+
+// The part of a header line after its first ":", trimmed of blanks; empty without ":".
+Text header_line_value(const Text& line);
