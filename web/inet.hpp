@@ -1,0 +1,37 @@
+// The internet layer under web_request: seven operations shaped as the platform's
+// ANSI internet calls are (open, connect, open request, send, read, query, close).
+// One implementation per platform (inet_wininet.cpp, inet_curl.cpp); tests link a
+// scripted fake in their place. A null handle means the operation failed.
+#pragma once
+
+#include <cstdint>
+
+struct InetObject;
+using InetHandle = InetObject*;
+
+// access_type 1: direct (proxy and bypass null); 3: through the proxy list `proxy`.
+InetHandle inet_open(const char* agent, uint32_t access_type, const char* proxy,
+                     const char* proxy_bypass, uint32_t flags);
+
+InetHandle inet_connect(InetHandle internet, const char* host, uint16_t port,
+                        const char* user, const char* password, uint32_t service,
+                        uint32_t flags, uintptr_t context);
+
+InetHandle inet_open_request(InetHandle connection, const char* verb, const char* object_path,
+                             const char* version, const char* referrer,
+                             const char** accept_types, uint32_t flags, uintptr_t context);
+
+// Sends the header text (headers_length bytes) and the optional body.
+bool inet_send_request(InetHandle request, const char* headers, uint32_t headers_length,
+                       const void* optional, uint32_t optional_length);
+
+// Delivers at most bytes_to_read bytes of the body; *bytes_read is 0 at its end or on failure.
+bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
+                    uint32_t* bytes_read);
+
+// info_level 22 (raw headers, CRLF): writes the NUL-terminated header block into buffer.
+// When it does not fit in *buffer_length bytes the query fails and the buffer is unchanged.
+bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer,
+                     uint32_t* buffer_length, uint32_t* index);
+
+bool inet_close_handle(InetHandle handle);
