@@ -32,11 +32,14 @@ class Text {
   // In-place append for accumulating loops: amortised constant time per byte.
   Text& operator+=(const Text& more) {
     bytes_ += more.bytes_;
+    check_length();
     return *this;
   }
   friend bool operator==(const Text&, const Text&) = default;
 
  private:
+  // Positions are 32-bit: a Text longer than INT_MAX bytes stops the program.
+  void check_length() const;
   std::string bytes_;
 };
 
