@@ -1,0 +1,20 @@
+// Test-only settings of the curl internet layer. The program never calls these; they let
+// tests reach time-outs quickly, trust their own certificate authority and start from an
+// empty cookie store.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// Shortens the time-outs (connect, and a transfer that receives nothing). The idle
+// time-out counts whole seconds, at least 1.
+void inet_curl_set_timeouts_for_testing(std::chrono::milliseconds connect,
+                                        std::chrono::seconds idle);
+
+// Verifies peers against this CA file instead of the system's store; empty: the system's.
+void inet_curl_trust_ca_for_testing(const std::string& ca_file);
+
+// Back to the time-outs and trust of a normal run.
+void inet_curl_reset_settings_for_testing();
+
+void inet_curl_clear_cookies_for_testing();

@@ -1,0 +1,329 @@
+#include "web/inet_curl_transfer.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "web/inet_curl_cookies.hpp"
+#include "web/inet_curl_testing.hpp"
+
+namespace {
+
+constexpr std::size_t kBufferLimit = 64 * 1024;  // body held before the transfer pauses
+constexpr long kMaxRedirects = 10;
+constexpr std::size_t kMaxIdleMultis = 4;
+constexpr long kMaxConnectionsPerMulti = 8;
+constexpr int kPollMilliseconds = 1000;
+
+struct Settings {
+  long connect_timeout_ms = 60'000;
+  long idle_timeout_s = 30;
+  std::string ca_file;  // empty: the system's store
+};
+
+struct SettingsBox {
+  std::mutex mutex;
+  Settings settings;
+};
+
+// The process-wide objects are never destroyed: a download thread may still be fetching
+// while the process ends.
+SettingsBox& settings_box() {
+  static auto* box = new SettingsBox;
+  return *box;
+}
+
+Settings current_settings() {
+  std::lock_guard lock(settings_box().mutex);
+  return settings_box().settings;
+}
+
+// Idle multi handles, each with the connections it keeps alive. A transfer borrows one
+// for its whole life, so no connection is ever used by two threads at once.
+class MultiPool {
+ public:
+  MultiPool() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+  CurlMulti take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CurlMulti multi = std::move(idle_.back());
+        idle_.pop_back();
+        return multi;
+      }
+    }
+    CurlMulti multi(curl_multi_init());
+    if (multi) curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, kMaxConnectionsPerMulti);
+    return multi;
+  }
+
+  void give_back(CurlMulti multi) {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdleMultis) idle_.push_back(std::move(multi));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<CurlMulti> idle_;
+};
+
+MultiPool& multi_pool() {
+  static auto* pool = new MultiPool;
+  return *pool;
+}
+
+bool append(CurlSlist& list, const std::string& line) {
+  curl_slist* head = curl_slist_append(list.get(), line.c_str());
+  if (head == nullptr) return false;
+  (void)list.release();
+  list.reset(head);
+  return true;
+}
+
+bool same_name(std::string_view line, std::string_view name) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view own = line.substr(0, colon);
+  while (!own.empty() && own.back() == ' ') own.remove_suffix(1);
+  return std::equal(own.begin(), own.end(), name.begin(), name.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+bool has_line(const std::vector<std::string>& lines, std::string_view name) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return same_name(line, name); });
+}
+
+// The caller's lines, in their order, then "Name:" entries that keep the lines curl
+// would add of its own out of the request. curl reads "Name:" as "leave out", so a
+// caller's line with an empty value goes as "Name;", which curl sends as "Name:".
+CurlSlist header_list(const std::vector<std::string>& lines) {
+  CurlSlist list;
+  for (const std::string& line : lines) {
+    const std::size_t colon = line.find(':');
+    const bool empty_value = line.find_first_not_of(' ', colon + 1) == std::string::npos;
+    const std::string entry = empty_value ? line.substr(0, colon) + ";" : line;
+    if (!append(list, entry)) return nullptr;
+  }
+  for (const char* own : {"Accept", "Expect", "Content-Type", "Proxy-Connection"}) {
+    if (!has_line(lines, own) && !append(list, std::string(own) + ":")) return nullptr;
+  }
+  return list;
+}
+
+template <class T>
+bool set(CURL* easy, CURLoption option, T value) {
+  return curl_easy_setopt(easy, option, value) == CURLE_OK;
+}
+
+}  // namespace
+
+void inet_curl_set_timeouts_for_testing(std::chrono::milliseconds connect,
+                                        std::chrono::seconds idle) {
+  std::lock_guard lock(settings_box().mutex);
+  settings_box().settings.connect_timeout_ms = static_cast<long>(connect.count());
+  settings_box().settings.idle_timeout_s = std::max<long>(1, static_cast<long>(idle.count()));
+}
+
+void inet_curl_trust_ca_for_testing(const std::string& ca_file) {
+  std::lock_guard lock(settings_box().mutex);
+  settings_box().settings.ca_file = ca_file;
+}
+
+void inet_curl_reset_settings_for_testing() {
+  std::lock_guard lock(settings_box().mutex);
+  settings_box().settings = Settings{};
+}
+
+void inet_curl_clear_cookies_for_testing() { cookie_store_clear(); }
+
+CurlTransfer::~CurlTransfer() {
+  if (added_) curl_multi_remove_handle(multi_.get(), easy_.get());
+  if (added_ && cookies_) {
+    try {
+      save_cookies();
+    } catch (...) {
+      // Out of memory: the store keeps what it had.
+    }
+  }
+  easy_.reset();
+  header_list_.reset();
+  if (multi_) multi_pool().give_back(std::move(multi_));
+}
+
+bool CurlTransfer::start(const TransferRequest& request) {
+  multi_ = multi_pool().take();
+  easy_.reset(curl_easy_init());
+  if (!multi_ || !easy_ || !configure(request) ||
+      curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
+    done_ = true;
+    result_ = CURLE_FAILED_INIT;
+    return false;
+  }
+  added_ = true;
+  drive([this] { return buffered() > 0; });
+  return !failed();
+}
+
+bool CurlTransfer::configure(const TransferRequest& r) {
+  CURL* e = easy_.get();
+  const Settings settings = current_settings();
+  header_list_ = header_list(r.header_lines);
+  if (!header_list_) return false;
+
+  bool ok = set(e, CURLOPT_NOSIGNAL, 1L) && set(e, CURLOPT_URL, r.url.c_str()) &&
+            set(e, CURLOPT_PROTOCOLS_STR, "http,https") &&
+            set(e, CURLOPT_HTTP_VERSION,
+                r.http_1_0 ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1}) &&
+            set(e, CURLOPT_HTTPHEADER, header_list_.get()) &&
+            set(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body) &&
+            set(e, CURLOPT_WRITEDATA, this) &&
+            set(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header) &&
+            set(e, CURLOPT_HEADERDATA, this);
+  if (!r.agent.empty()) ok = ok && set(e, CURLOPT_USERAGENT, r.agent.c_str());
+
+  // Only the proxy given counts: an empty one switches off the environment's.
+  const std::string proxy = r.proxy.empty() ? "" : "http://" + r.proxy;
+  ok = ok && set(e, CURLOPT_PROXY, proxy.c_str()) && set(e, CURLOPT_NOPROXY, "") &&
+       set(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  if (r.body) {
+    body_to_send_ = *r.body;
+    ok = ok && set(e, CURLOPT_POST, 1L) &&
+         set(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_to_send_.size())) &&
+         set(e, CURLOPT_POSTFIELDS, body_to_send_.data());
+    if (r.verb != "POST") ok = ok && set(e, CURLOPT_CUSTOMREQUEST, r.verb.c_str());
+  } else if (r.verb == "GET") {
+    ok = ok && set(e, CURLOPT_HTTPGET, 1L);
+  } else if (r.verb == "HEAD") {
+    ok = ok && set(e, CURLOPT_NOBODY, 1L);
+  } else {
+    ok = ok && set(e, CURLOPT_CUSTOMREQUEST, r.verb.c_str());
+  }
+
+  ok = ok && set(e, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L) &&
+       set(e, CURLOPT_MAXREDIRS, kMaxRedirects) &&
+       set(e, CURLOPT_REDIR_PROTOCOLS_STR, r.redirect_protocols.c_str());
+
+  cookies_ = r.cookies;
+  if (cookies_) {
+    cookies_before_ = cookie_store_snapshot();
+    ok = ok && set(e, CURLOPT_COOKIEFILE, "");
+    for (const std::string& line : cookies_before_) {
+      ok = ok && set(e, CURLOPT_COOKIELIST, line.c_str());
+    }
+  }
+
+  ok = ok && set(e, CURLOPT_CONNECTTIMEOUT_MS, settings.connect_timeout_ms) &&
+       set(e, CURLOPT_LOW_SPEED_LIMIT, 1L) &&
+       set(e, CURLOPT_LOW_SPEED_TIME, settings.idle_timeout_s) &&
+       set(e, CURLOPT_SSL_VERIFYPEER, 1L) && set(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.ca_file.empty()) ok = ok && set(e, CURLOPT_CAINFO, settings.ca_file.c_str());
+  return ok;
+}
+
+template <class Ready>
+void CurlTransfer::drive(Ready ready) {
+  while (!done_ && !ready()) {
+    int running = 0;
+    if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) break;
+    collect_finished();
+    if (done_ || ready()) return;
+    if (curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) break;
+  }
+  if (!done_ && !ready()) {  // the multi handle itself failed
+    done_ = true;
+    result_ = CURLE_RECV_ERROR;
+  }
+}
+
+void CurlTransfer::collect_finished() {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) {
+      done_ = true;
+      result_ = message->data.result;
+    }
+  }
+}
+
+void CurlTransfer::resume() {
+  if (!paused_) return;
+  paused_ = false;
+  curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+}
+
+uint32_t CurlTransfer::read(char* out, uint32_t size) {
+  if (buffered() == 0 && added_ && !done_) {
+    resume();
+    drive([this] { return buffered() > 0; });
+  }
+  const std::size_t count = std::min<std::size_t>(size, buffered());
+  std::memcpy(out, buffer_.data() + buffer_pos_, count);
+  buffer_pos_ += count;
+  return static_cast<uint32_t>(count);
+}
+
+std::size_t CurlTransfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+  try {
+    return static_cast<CurlTransfer*>(self)->take_body(data, size * count);
+  } catch (...) {
+    return 0;  // anything but the length given ends the transfer
+  }
+}
+
+std::size_t CurlTransfer::take_body(const char* data, std::size_t length) {
+  if (buffer_pos_ == buffer_.size()) {
+    buffer_.clear();
+    buffer_pos_ = 0;
+  }
+  if (buffered() >= kBufferLimit) {
+    paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  buffer_.append(data, length);
+  return length;
+}
+
+std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t count,
+                                    void* self) {
+  try {
+    static_cast<CurlTransfer*>(self)->take_header_line(std::string(data, size * count));
+    return size * count;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// A status line opens a block and an empty line closes it; the last closed block is the
+// final response's (redirects and interim answers come before it). Trailer lines after
+// the body belong to no block.
+void CurlTransfer::take_header_line(std::string line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (line.rfind("HTTP/", 0) == 0) {
+    block_ = line + "\r\n";
+    block_open_ = true;
+  } else if (!block_open_) {
+    return;
+  } else if (line.empty()) {
+    block_ += "\r\n";
+    header_block_ = block_;
+    block_open_ = false;
+  } else {
+    block_ += line;
+    block_ += "\r\n";
+  }
+}
+
+void CurlTransfer::save_cookies() {
+  curl_slist* raw = nullptr;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK) return;
+  const CurlSlist list(raw);
+  std::vector<std::string> after;
+  for (const curl_slist* item = raw; item != nullptr; item = item->next) after.emplace_back(item->data);
+  cookie_store_update(cookies_before_, after);
+}

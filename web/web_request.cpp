@@ -1,0 +1,204 @@
+#include "web/web_request.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "text/extract.hpp"
+#include "web/cookies.hpp"
+#include "web/inet.hpp"
+#include "web/inet_flags.hpp"
+#include "web/url.hpp"
+
+namespace {
+
+const Text kDefaultAgent =
+    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; ZUVEX; .NET CLR 2.0.50727; "
+    ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
+constexpr uint32_t kReadSize = 1024;
+constexpr uint32_t kHeaderBufferSize = 5000;
+
+// The optional by-reference parameters: the caller's variable when given, otherwise a
+// private one that is dropped at return.
+struct Outputs {
+  Text private_send_cookies, private_returned_cookies, private_headers, private_location,
+      private_raw_headers;
+  Bytes private_post_bytes;
+  Text& send_cookies;
+  Text& returned_cookies;
+  Text& headers;
+  Text& location;
+  Bytes& post_bytes;
+  Text& raw_headers;
+
+  explicit Outputs(const WebRequestOptions& o)
+      : send_cookies(o.send_cookies ? *o.send_cookies : private_send_cookies),
+        returned_cookies(o.returned_cookies ? *o.returned_cookies : private_returned_cookies),
+        headers(o.headers ? *o.headers : private_headers),
+        location(o.location ? *o.location : private_location),
+        post_bytes(o.post_bytes ? *o.post_bytes : private_post_bytes),
+        raw_headers(o.raw_headers ? *o.raw_headers : private_raw_headers) {}
+  Outputs(const Outputs&) = delete;
+  Outputs& operator=(const Outputs&) = delete;
+};
+
+// The header text's own User-Agent value; the default agent when it has none.
+Text choose_agent(const Text& headers) {
+  if (find_text(headers, "User-Agent:", 0, true) == -1) return kDefaultAgent;
+  const Text agent = trim_both_ends(text_between(headers, "User-Agent:", "\r\n"));
+  return compare_text(agent, "") != 0 ? agent : header_line_value(headers);
+}
+
+uint32_t request_flags(const Text& url, bool cookies_given, bool no_redirect) {
+  uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
+  if (cookies_given) flags |= INTERNET_FLAG_NO_COOKIES;
+  if (no_redirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+  if (compare_text(to_lower_case(text_left(url, 5)), "https") == 0) {
+    flags |= INTERNET_FLAG_SECURE;
+  } else {
+    flags |= INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+  }
+  return flags;
+}
+
+// Appends each default line whose name the text does not hold yet, then the Cookie line.
+Text complete_headers(Text headers, const Text& url, const Text& send_cookies) {
+  if (find_text(headers, "Referer:") == -1) {
+    const Text separator = compare_text(headers, "") == 0 ? "" : "\r\n";
+    headers = concat_text(headers, separator, "Referer: ", url);
+  }
+  const std::array<std::array<const char*, 2>, 3> defaults = {{
+      {"Accept:", "\r\nAccept: */*"},
+      {"Accept-Language:", "\r\nAccept-Language: zh-cn"},
+      {"Content-Type:", "\r\nContent-Type: application/x-www-form-urlencoded"},
+  }};
+  for (const auto& [searched, line] : defaults) {
+    if (find_text(headers, searched) == -1) headers = concat_text(std::move(headers), line);
+  }
+  if (compare_text(send_cookies, "") != 0) {
+    headers = concat_text(headers, "\r\nCookie: ", send_cookies);
+  }
+  return headers;
+}
+
+// Sends the header text, and the body unless `method` is 0.
+void send(InetHandle request, int method, const Text& headers, const Text& post_text,
+          Bytes& post_bytes) {
+  const auto headers_length = static_cast<uint32_t>(text_length(headers));
+  if (method == 0) {
+    inet_send_request(request, headers.c_str(), headers_length, "", 0);
+    return;
+  }
+  if (bytes_length(post_bytes) == 0) post_bytes = text_to_bytes(post_text);
+  inet_send_request(request, headers.c_str(), headers_length,
+                    post_bytes.empty() ? nullptr : post_bytes.data(),
+                    static_cast<uint32_t>(bytes_length(post_bytes)));
+}
+
+// Reads the body 1024 bytes at a time until a read delivers nothing.
+Bytes read_body(InetHandle request) {
+  Bytes body;
+  for (;;) {
+    std::array<char, kReadSize> buffer{};
+    uint32_t count = 0;
+    inet_read_file(request, buffer.data(), kReadSize, &count);
+    if (count == 0) return body;
+    // A layer that claims more than it was given room for is held to the buffer.
+    body = concat_bytes(std::move(body), bytes_left(Bytes(buffer.data(), kReadSize), count));
+  }
+}
+
+// The raw header block; 5000 blanks when the query leaves its buffer alone.
+Text query_raw_headers(InetHandle request) {
+  std::string buffer(kHeaderBufferSize, ' ');  // its terminating NUL ends the text
+  uint32_t length = kHeaderBufferSize;
+  inet_query_info(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr);
+  return Text(buffer.c_str());
+}
+
+// Location and Set-Cookie lines of the raw block; returns the cookies "a=1; b=2".
+Text parse_raw_headers(const Text& raw_headers, Text& location) {
+  Text cookies;
+  for (const Text& line : split_text(raw_headers, "\r\n")) {
+    if (find_text(line, "Location:") != -1) location = header_line_value(line);
+    if (find_text(line, "Set-Cookie") != -1) {
+      cookies = concat_text(std::move(cookies), trim_both_ends(text_between(line, "Set-Cookie:", ";")));
+      cookies = concat_text(std::move(cookies), "; ");
+    }
+  }
+  return text_left(cookies, text_length(cookies) - 2);
+}
+
+// A port the connection cannot carry is not wrapped into another one.
+bool port_in_range(int port) { return port >= 0 && port <= 0xFFFF; }
+
+// Owns one handle of the layer and closes it when dropped, so that the handles go in
+// the reverse order of their opening.
+class InetOwner {
+ public:
+  explicit InetOwner(InetHandle handle) : handle_(handle) {}
+  ~InetOwner() { close(); }
+  InetOwner(const InetOwner&) = delete;
+  InetOwner& operator=(const InetOwner&) = delete;
+  InetHandle get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void close() {
+    if (handle_ != nullptr) inet_close_handle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  InetHandle handle_;
+};
+
+InetHandle open_internet(const Text& agent, const std::optional<Text>& proxy) {
+  const char* agent_arg = compare_text(agent, "") == 0 ? nullptr : agent.c_str();
+  if (!proxy) return inet_open(agent_arg, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  const Text proxy_list = concat_text("http=", *proxy);
+  return inet_open(agent_arg, INTERNET_OPEN_TYPE_PROXY, proxy_list.c_str(), "", 0);
+}
+
+InetHandle connect_to_host(InetHandle internet, const Text& url) {
+  const int port = url_port(url);
+  if (!port_in_range(port)) return nullptr;
+  const Text host = url_host(url);
+  return inet_connect(internet, host.c_str(), static_cast<uint16_t>(port), nullptr, nullptr,
+                      INTERNET_SERVICE_HTTP, 0, 0);
+}
+
+}  // namespace
+
+Bytes web_request(const Text& url, const WebRequestOptions& options) {
+  Outputs out(options);
+  const bool cookies_given = options.send_cookies != nullptr;
+  const char* verb = options.method == 1 ? "POST" : "GET";
+
+  InetOwner internet(open_internet(choose_agent(out.headers), options.proxy));
+  if (!internet) return {};
+  InetOwner connection(connect_to_host(internet.get(), url));
+  if (!connection) return {};
+  const uint32_t flags = request_flags(url, cookies_given, options.no_redirect);
+  const Text path = url_path(url);
+  InetOwner request(inet_open_request(connection.get(), verb, path.c_str(), "HTTP/1.1",
+                                      nullptr, nullptr, flags, 0));
+  if (!request) return {};
+
+  out.headers = complete_headers(out.headers, url, out.send_cookies);
+  send(request.get(), options.method, out.headers, options.post_text, out.post_bytes);
+  Bytes body = read_body(request.get());
+  out.raw_headers = query_raw_headers(request.get());
+  request.close();
+  connection.close();
+  internet.close();
+
+  out.returned_cookies = parse_raw_headers(out.raw_headers, out.location);
+  if (cookies_given) merge_cookies(out.send_cookies, out.returned_cookies);
+  if (compare_text(out.location, "") == 0) out.location = out.raw_headers;
+  return body;
+}
+
+Text header_line_value(const Text& line) {
+  const int colon = find_text(line, ":");
+  if (colon == -1) return "";
+  return trim_both_ends(text_right(line, text_length(line) - colon));
+}
