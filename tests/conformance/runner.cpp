@@ -11,12 +11,14 @@
 // Each subsystem registers its routines from its routines_<name>.cpp: one line here for
 // the declaration and one in all_routines().
 void register_text_routines(Registry& registry);
+void register_web_routines(Registry& registry);
 
 namespace {
 
 Registry all_routines() {
   Registry registry;
   register_text_routines(registry);
+  register_web_routines(registry);
   return registry;
 }
 
