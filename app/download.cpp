@@ -1,0 +1,72 @@
+// 按钮2: the download worker, from the list in 编辑框1 to one file in the program's directory.
+#include <string>
+
+#include "app/file_name.hpp"
+#include "app/handlers.hpp"
+#include "app/http_status.hpp"
+#include "app/texts.hpp"
+#include "app/window.hpp"
+#include "web/web_request.hpp"
+
+namespace {
+
+constexpr Control kInputControls[] = {Control::编辑框1, Control::编辑框2, Control::按钮1,
+                                      Control::按钮2};
+
+void set_inputs_disabled(bool disabled) {
+  for (Control control : kInputControls) set_control_disabled(control, disabled);
+}
+
+// Fetches one address and appends its body to `body` when the answer's status is 2xx.
+// False, with nothing appended, when there was no answer or another status.
+bool fetch_segment(const Text& url, Bytes& body) {
+  Text raw_headers;
+  WebRequestOptions options;
+  options.raw_headers = &raw_headers;
+  const Bytes segment = web_request(url, options);
+  const int status = response_status(raw_headers);
+  if (status < 200 || status > 299) return false;
+  body = concat_bytes(std::move(body), segment);
+  return true;
+}
+
+enum class Saved { written, failed, program_ending };
+
+// Writes `body` under the title's safe name in the program's directory, then releases it.
+// Holds the title's lock throughout, so the file is whole or absent when the program ends.
+Saved save_download(Bytes&& body) {
+  const Bytes owned = std::move(body);
+  std::lock_guard lock(g_sound_title_lock);
+  if (g_program_ending) return Saved::program_ending;
+  const Text path = concat_text(program_directory(), "\\", output_file_name(g_sound_title));
+  return write_file(path, owned) ? Saved::written : Saved::failed;
+}
+
+Text completion_message(Saved saved, int failed_segments) {
+  if (saved != Saved::written) return texts::kSaveFailed;
+  if (failed_segments == 0) return texts::kDownloadDone;
+  return concat_text(texts::kDoneButFailedBefore, Text(std::to_string(failed_segments)),
+                     texts::kDoneButFailedAfter);
+}
+
+}  // namespace
+
+void on_download_clicked() { start_thread(download_worker); }
+
+void download_worker() {
+  set_control_text(Control::标签2, texts::kDownloading);
+  set_inputs_disabled(true);
+  const TextList addresses = split_text(get_control_text(Control::编辑框1), "\r\n");
+
+  Bytes body;
+  int failed_segments = 0;
+  for (int i = 1; i <= list_size(addresses); ++i) {
+    if (!fetch_segment(list_item(addresses, i), body)) ++failed_segments;
+  }
+
+  const Saved saved = save_download(std::move(body));
+  if (saved == Saved::program_ending) return;  // the window is gone: touch nothing more
+  message_box(completion_message(saved, failed_segments), 0, texts::kNoticeCaption);
+  set_control_text(Control::标签2, "");
+  set_inputs_disabled(false);
+}

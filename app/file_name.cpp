@@ -1,0 +1,90 @@
+#include "app/file_name.hpp"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "text/codepage.hpp"
+
+namespace {
+
+constexpr int kMaxNameBytes = 255;  // of the name on disk, in UTF-8
+constexpr std::string_view kExtension = ".ts";
+
+bool is_lead(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
+
+// Bytes of the character at `i`: 2 for a lead byte with a byte after it, else 1.
+std::size_t char_size(std::string_view bytes, std::size_t i) {
+  return is_lead(bytes[i]) && i + 1 < bytes.size() ? 2 : 1;
+}
+
+bool is_forbidden(char byte) {
+  return static_cast<unsigned char>(byte) < 0x20 || std::strchr("\\/:*?\"<>|", byte) != nullptr;
+}
+
+std::string replace_forbidden(std::string_view title) {
+  std::string name(title);
+  for (std::size_t i = 0; i < name.size(); i += char_size(name, i)) {
+    if (!is_lead(name[i]) && is_forbidden(name[i])) name[i] = '_';
+  }
+  return name;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// Windows takes the part before the first "." of such a name as a device.
+bool is_reserved_device_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 22> kReserved = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  const std::string_view base = name.substr(0, name.find('.'));
+  for (std::string_view reserved : kReserved) {
+    if (equals_ignoring_case(base, reserved)) return true;
+  }
+  return false;
+}
+
+// Bytes that one code page 936 character takes in UTF-8.
+int utf8_size(std::string_view character) {
+  if (character.size() == 1 && !is_lead(character[0])) return 1;
+  const Bytes wide = multibyte_to_wide(Text(character), 936);
+  int size = 0;
+  for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
+    const unsigned unit = static_cast<unsigned char>(wide.data()[i]) |
+                          static_cast<unsigned char>(wide.data()[i + 1]) << 8;
+    if (unit == 0) break;
+    size += unit < 0x80 ? 1 : unit < 0x800 ? 2 : (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3;
+  }
+  return size;
+}
+
+// The longest run of whole characters from the start whose UTF-8 form fits in `limit`.
+std::string cut_to_fit(const std::string& stem, int limit) {
+  std::size_t end = 0;
+  int used = 0;
+  while (end < stem.size()) {
+    const std::size_t size = char_size(stem, end);
+    used += utf8_size(std::string_view(stem).substr(end, size));
+    if (used > limit) break;
+    end += size;
+  }
+  return stem.substr(0, end);
+}
+
+}  // namespace
+
+Text output_file_name(const Text& title) {
+  std::string stem = replace_forbidden(title.view());
+  if (is_reserved_device_name(stem)) stem.insert(0, "_");
+  stem = cut_to_fit(stem, kMaxNameBytes - static_cast<int>(kExtension.size()));
+  return Text(stem + std::string(kExtension));
+}

@@ -1,0 +1,79 @@
+// 按钮1: from the code of a sound to its title and the list of its segment addresses.
+#include "app/handlers.hpp"
+#include "app/service.hpp"
+#include "app/texts.hpp"
+#include "app/window.hpp"
+#include "text/codepage.hpp"
+#include "text/extract.hpp"
+#include "web/web_request.hpp"
+
+namespace {
+
+// The body of one GET, converted from UTF-8 to code page 936 whatever the service declares.
+Text fetch_text(const Text& url, const WebRequestOptions& options = {}) {
+  return utf8_to_gbk(bytes_to_text(web_request(url, options)));
+}
+
+// The detail request's header lines; the User-Agent line is last, with no line break.
+Text detail_headers(const Text& base, const Text& code) {
+  Text headers =
+      "X-Requested-With: XMLHttpRequest\r\n"
+      "Accept: application/json, text/javascript, */*; q=0.01\r\n"
+      "Referer: ";
+  headers += concat_text(base, "/sound/", code);
+  headers +=
+      "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.1; WOW64; "
+      "Trident/6.0; SLCC2; .NET CLR 2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; "
+      ".NET4.0C; .NET4.0E)";
+  return headers;
+}
+
+void store_title(const Text& title) {
+  std::lock_guard lock(g_sound_title_lock);
+  g_sound_title = title;
+}
+
+// The playlist's address from the `source` field of the detail record, its JSON-escaped
+// slashes (every backslash, in fact) removed.
+Text fetch_playlist_address(const Text& base, const Text& code) {
+  Text headers = detail_headers(base, code);
+  WebRequestOptions options;
+  options.headers = &headers;
+  const Text detail = fetch_text(concat_text(base, "/sound/detail?ids=%5B", code, "%5D"), options);
+  return replace_subtext(text_between(detail, texts::kSourceLeft, texts::kSourceRight), "\\", "");
+}
+
+// Every "http://" ... ".ts" address of the playlist, in order, case of the markers ignored.
+TextList collect_segments(const Text& playlist) {
+  CollectOptions options;
+  options.keep_left_delimiter = true;
+  options.keep_right_delimiter = true;
+  TextList segments;
+  collect_all_between(playlist, "http://", ".ts", segments, options);
+  return segments;
+}
+
+void show_segments(const TextList& segments) {
+  set_control_text(Control::编辑框1, "");
+  for (const Text& segment : segments) {
+    append_edit_text(Control::编辑框1, concat_text(segment, "\r\n"));
+  }
+}
+
+}  // namespace
+
+void on_get_links_clicked() {
+  set_control_text(Control::标签2, "");
+  const Text code = get_control_text(Control::编辑框2);
+  const Text base = service_base();
+
+  const Text page = fetch_text(concat_text(base, "/sound/", code, "?wp"));
+  store_title(text_between(page, texts::kTitleLeft, texts::kTitleRight));
+
+  const Text playlist_address = fetch_playlist_address(base, code);
+  const TextList segments = collect_segments(fetch_text(playlist_address));
+
+  show_segments(segments);
+  set_control_text(Control::标签2,
+                   list_size(segments) == 0 ? texts::kNoLinks : texts::kLinksDone);
+}

@@ -1,0 +1,7 @@
+// Where the music service is.
+#pragma once
+
+#include "text/text.hpp"
+
+// "http://" and the service's host[:port], without a trailing slash.
+Text service_base();

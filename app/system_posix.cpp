@@ -1,0 +1,78 @@
+// start_thread and write_file on POSIX. Paths arrive in code page 936 with "\" as the
+// separator, as the handlers build them; here they become UTF-8 with "/".
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/window.hpp"
+#include "text/codepage.hpp"
+
+namespace {
+
+// Closes its descriptor when it goes out of scope, unless close() took it already.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+// "\" at character starts becomes "/"; a trail byte 0x5C stays with its character.
+std::string with_slashes(std::string path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (static_cast<unsigned char>(path[i]) >= 0x80) {
+      ++i;
+    } else if (path[i] == '\\') {
+      path[i] = '/';
+    }
+  }
+  return path;
+}
+
+std::string native_path(const Text& path) {
+  return wide_to_multibyte(multibyte_to_wide(Text(with_slashes(path.str())), 936), 65001).str();
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool start_thread(void (*routine)()) {
+  try {
+    std::thread(routine).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+bool write_file(const Text& path, const Bytes& data) {
+  if (path.empty()) return false;
+  FileDescriptor file(::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file.valid()) return false;
+  const bool written = write_all(file.get(), data.data(), data.size());
+  return file.close() && written;
+}

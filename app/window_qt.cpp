@@ -1,0 +1,409 @@
+// The window operations over Qt 6 Widgets. Texts cross the edge here: code page 936
+// inside, UTF-16 in Qt. Only the GUI thread touches widgets: an operation called from
+// another thread is queued for the GUI thread and returns once it has run there.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/main_window_layout.hpp"
+#include "app/skin_qt.hpp"
+#include "app/window.hpp"
+#include "text/codepage.hpp"
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "wide texts are UTF-16LE");
+constexpr int kCodePage = 936;
+
+// ---- texts at the edge ----------------------------------------------------------------
+
+QString to_qstring(const Text& text) {
+  const Bytes wide = multibyte_to_wide(text, kCodePage);
+  if (wide.size() < 2) return QString();
+  std::u16string units(wide.size() / 2 - 1, u'\0');  // without the closing zero unit
+  std::memcpy(units.data(), wide.data(), units.size() * 2);
+  return QString::fromStdU16String(units);
+}
+
+Text to_text(const QString& string) {
+  Bytes wide(std::string((string.size() + 1) * 2, '\0'));  // with a closing zero unit
+  std::memcpy(wide.data(), string.utf16(), string.size() * 2);
+  return wide_to_multibyte(wide, kCodePage);
+}
+
+// ---- calls into the GUI thread --------------------------------------------------------
+
+// Runs work on the GUI thread for other threads. A caller waits until its work has
+// finished there; once the main window has closed, queued and later calls never run and
+// their callers wait for ever: the program is ending and takes them with it.
+class GuiThread {
+ public:
+  using Finish = std::function<void()>;
+
+  // On the GUI thread, once the application exists.
+  void attach() {
+    gui_thread_ = std::this_thread::get_id();
+    attached_ = true;
+    if (notifier_) return;
+    if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) qFatal("tavro-dl: no pipe for the GUI thread");
+    notifier_ = new QSocketNotifier(wake_[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier_, &QSocketNotifier::activated, [this] { run_queued(); });
+  }
+
+  // Before attach() there is only the one thread.
+  bool is_current() const { return !attached_ || std::this_thread::get_id() == gui_thread_; }
+
+  void set_closed(bool closed) {
+    std::lock_guard lock(mutex_);
+    closed_ = closed;
+    if (!closed) queue_.clear();
+  }
+
+  // Runs work at once on the GUI thread; from another thread, there, returning after it.
+  void run(const std::function<void()>& work) {
+    if (is_current()) return work();
+    run_until_finished([&work](const Finish& finish) {
+      work();
+      finish();
+    });
+  }
+
+  // From another thread: runs start(finish) on the GUI thread and returns once finish()
+  // has been called there, which start may leave to a later event.
+  void run_until_finished(std::function<void(const Finish&)> start) {
+    const auto call = std::make_shared<Call>(std::move(start));
+    std::unique_lock lock(mutex_);
+    queue_.push_back(call);
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &wake, 1);  // full: a wake is pending
+    finished_.wait(lock, [&] { return call->finished; });
+  }
+
+ private:
+  struct Call {
+    explicit Call(std::function<void(const Finish&)> s) : start(std::move(s)) {}
+    std::function<void(const Finish&)> start;
+    bool finished = false;
+  };
+
+  void run_queued() {
+    char drain[64];
+    while (::read(wake_[0], drain, sizeof drain) > 0) {
+    }
+    for (;;) {
+      std::shared_ptr<Call> call;
+      {
+        std::lock_guard lock(mutex_);
+        if (closed_ || queue_.empty()) return;
+        call = queue_.front();
+        queue_.pop_front();
+      }
+      call->start([this, call] { finish(*call); });
+    }
+  }
+
+  void finish(Call& call) {
+    {
+      std::lock_guard lock(mutex_);
+      call.finished = true;
+    }
+    finished_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::deque<std::shared_ptr<Call>> queue_;
+  bool closed_ = false;
+  int wake_[2] = {-1, -1};
+  QPointer<QSocketNotifier> notifier_;  // GUI thread only
+  std::atomic<bool> attached_ = false;
+  std::thread::id gui_thread_;
+};
+
+GuiThread g_gui_thread;
+
+// ---- the main window ------------------------------------------------------------------
+
+QString control_name(Control control) {
+  switch (control) {
+    case Control::编辑框1: return QStringLiteral("编辑框1");
+    case Control::编辑框2: return QStringLiteral("编辑框2");
+    case Control::按钮1: return QStringLiteral("按钮1");
+    case Control::按钮2: return QStringLiteral("按钮2");
+    case Control::标签1: return QStringLiteral("标签1");
+    case Control::标签2: return QStringLiteral("标签2");
+  }
+  return QString();
+}
+
+QWidget* make_control(ControlKind kind, QWidget* parent) {
+  switch (kind) {
+    case ControlKind::multi_line_edit: {
+      auto* edit = new QPlainTextEdit(parent);
+      edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // wraps on screen only
+      edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      return edit;
+    }
+    case ControlKind::single_line_edit:
+      return new QLineEdit(parent);
+    case ControlKind::push_button:
+      return new QPushButton(parent);
+    case ControlKind::label: {
+      auto* label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);
+      label->setFocusPolicy(Qt::NoFocus);
+      return label;
+    }
+  }
+  return nullptr;
+}
+
+// Texts of the multi-line edit box use "\r\n" inside and "\n" in Qt.
+void set_widget_text(QWidget* widget, const QString& text) {
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+    edit->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    line->setText(text);
+  } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    button->setText(text);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(text);
+  }
+}
+
+QString widget_text(const QWidget* widget) {
+  if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
+    return edit->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  }
+  if (auto* line = qobject_cast<const QLineEdit*>(widget)) return line->text();
+  if (auto* button = qobject_cast<const QPushButton*>(widget)) return button->text();
+  if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  return QString();
+}
+
+void append_widget_text(QWidget* widget, const QString& text) {
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+    edit->moveCursor(QTextCursor::End);
+    edit->ensureCursorVisible();
+    edit->insertPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    edit->ensureCursorVisible();
+  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    line->end(false);
+    line->insert(text);
+  }
+}
+
+class MainWindow : public QWidget {
+ public:
+  explicit MainWindow(const WindowEvents& events)
+      : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                             Qt::WindowCloseButtonHint) {
+    setWindowTitle(to_qstring(kMainWindowCaption));
+    setWindowIcon(QIcon(QStringLiteral(":/tavro/tavro-dl.png")));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));  // button face
+    setPalette(palette);
+    setAutoFillBackground(true);
+    for (const ControlLayout& layout : kMainWindowControls) {
+      QWidget* widget = make_control(layout.kind, this);
+      widget->setObjectName(control_name(layout.control));
+      widget->setGeometry(layout.left, layout.top, layout.width, layout.height);
+      set_widget_text(widget, to_qstring(layout.initial_text));
+      controls_[static_cast<std::size_t>(layout.control)] = widget;
+    }
+    connect_button(Control::按钮1, events.button1_clicked);
+    connect_button(Control::按钮2, events.button2_clicked);
+    fit_frame();
+  }
+
+  QWidget* control(Control control) const { return controls_[static_cast<std::size_t>(control)]; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    g_gui_thread.set_closed(true);
+    QWidget::closeEvent(event);
+    QCoreApplication::quit();
+  }
+  // The window manager's frame arrives after the window is shown.
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    fit_frame();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    fit_frame();
+  }
+
+ private:
+  void connect_button(Control button, void (*handler)()) {
+    if (handler == nullptr) return;
+    QObject::connect(qobject_cast<QPushButton*>(control(button)), &QPushButton::clicked,
+                     [handler] { handler(); });
+  }
+
+  // Outer size 742 x 272 with the frame, centred on the screen: done again whenever the
+  // frame's size changes, which happens once a window manager frames the window.
+  void fit_frame() {
+    const QSize frame = frameGeometry().size() - size();
+    if (frame == fitted_frame_) return;
+    fitted_frame_ = frame;
+    setFixedSize(kMainWindowWidth - frame.width(), kMainWindowHeight - frame.height());
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - kMainWindowWidth) / 2,
+         area.y() + (area.height() - kMainWindowHeight) / 2);
+  }
+
+  std::array<QWidget*, 6> controls_{};
+  QSize fitted_frame_{-1, -1};
+};
+
+QPointer<MainWindow> g_main_window;  // GUI thread only
+
+QApplication& application() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+  static int argc = 1;
+  static char name[] = "tavro-dl";
+  static char* argv[] = {name, nullptr};
+  return *new QApplication(argc, argv);  // lives until the process ends
+}
+
+QWidget* control_widget(Control control) {
+  return g_main_window ? g_main_window->control(control) : nullptr;
+}
+
+QMessageBox::StandardButtons buttons_for(int style) {
+  switch (style & 0x0F) {
+    case 1: return QMessageBox::Ok | QMessageBox::Cancel;
+    case 2: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case 3: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case 4: return QMessageBox::Yes | QMessageBox::No;
+    case 5: return QMessageBox::Retry | QMessageBox::Cancel;
+    default: return QMessageBox::Ok;
+  }
+}
+
+QMessageBox::Icon icon_for(int style) {
+  switch (style & 0xF0) {
+    case 0x10: return QMessageBox::Critical;
+    case 0x20: return QMessageBox::Question;
+    case 0x30: return QMessageBox::Warning;
+    case 0x40: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+// A box without owner.
+QMessageBox* make_message_box(const Text& message, int style, const Text& caption) {
+  return new QMessageBox(icon_for(style), to_qstring(caption), to_qstring(message),
+                         buttons_for(style));
+}
+
+}  // namespace
+
+void load_main_window(const WindowEvents& events) {
+  QApplication& app = application();
+  app.setQuitOnLastWindowClosed(false);  // closing the main window ends the loop, boxes or not
+  app.setWindowIcon(QIcon(QStringLiteral(":/tavro/tavro-dl.png")));
+  g_gui_thread.attach();
+  g_gui_thread.set_closed(false);
+  delete g_main_window;
+  g_main_window = new MainWindow(events);
+  if (events.created != nullptr) events.created();
+  g_main_window->show();
+}
+
+void run_message_loop() {
+  if (g_main_window && g_main_window->isVisible()) QApplication::exec();
+}
+
+void set_control_text(Control control, const Text& text) {
+  g_gui_thread.run([&] {
+    if (QWidget* widget = control_widget(control)) set_widget_text(widget, to_qstring(text));
+  });
+}
+
+Text get_control_text(Control control) {
+  Text text;
+  g_gui_thread.run([&] {
+    if (QWidget* widget = control_widget(control)) text = to_text(widget_text(widget));
+  });
+  return text;
+}
+
+void set_control_disabled(Control control, bool disabled) {
+  g_gui_thread.run([&] {
+    if (QWidget* widget = control_widget(control)) widget->setEnabled(!disabled);
+  });
+}
+
+void append_edit_text(Control control, const Text& text) {
+  g_gui_thread.run([&] {
+    if (QWidget* widget = control_widget(control)) append_widget_text(widget, to_qstring(text));
+  });
+}
+
+// On the GUI thread: an application-modal box. From another thread: a box shown by the
+// GUI thread, which keeps the main window usable while the caller waits for the box.
+void message_box(const Text& message, int style, const Text& caption) {
+  if (g_gui_thread.is_current()) {
+    std::unique_ptr<QMessageBox> box(make_message_box(message, style, caption));
+    box->exec();
+    return;
+  }
+  g_gui_thread.run_until_finished([&](const std::function<void()>& finish) {
+    QMessageBox* box = make_message_box(message, style, caption);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setProperty(kUnskinnedProperty, true);  // it belongs to the calling thread
+    QObject::connect(box, &QMessageBox::finished, box, [finish] { finish(); });
+    box->show();
+    box->raise();
+    box->activateWindow();
+  });
+}
+
+NativeWindow window_handle(Window) {
+  NativeWindow handle = 0;
+  g_gui_thread.run([&] {
+    if (g_main_window) handle = static_cast<NativeWindow>(g_main_window->winId());
+  });
+  return handle;
+}
+
+void set_window_alpha(NativeWindow window, int alpha) {
+  const int opaque = 255;
+  const int value = alpha >= 0 && alpha <= opaque ? alpha : opaque;
+  g_gui_thread.run([&] {
+    if (QWidget* widget = QWidget::find(static_cast<WId>(window))) {
+      widget->setWindowOpacity(value / double(opaque));
+    }
+  });
+}
+
+void apply_control_skin(int style) {
+  g_gui_thread.run([&] { apply_skin(style); });
+}
