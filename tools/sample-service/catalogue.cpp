@@ -1,0 +1,176 @@
+#include "tools/sample-service/catalogue.hpp"
+
+#include <charconv>
+
+#include "tools/sample-service/fixture.hpp"
+#include "tools/sample-service/synth.hpp"
+
+namespace sample_service {
+
+namespace {
+
+// 300 characters: thirty numbered runs of ten.
+std::string long_title() {
+  std::string title;
+  for (int run = 1; run <= 30; ++run) {
+    title += "长标题第";
+    title += static_cast<char>('0' + run / 10);
+    title += static_cast<char>('0' + run % 10);
+    title += "段测试。";
+  }
+  return title;
+}
+
+Sound fixture_sound(std::string code, std::string title) {
+  Sound sound;
+  sound.code = std::move(code);
+  sound.title = std::move(title);
+  return sound;
+}
+
+Sound synthetic_sound(std::string code, std::string title, std::uint64_t count,
+                      std::uint64_t bytes) {
+  Sound sound = fixture_sound(std::move(code), std::move(title));
+  sound.synthetic = true;
+  sound.synth_count = count;
+  sound.synth_bytes = bytes;
+  return sound;
+}
+
+Sound with_fault(Sound sound, SegmentFault fault) {
+  sound.fault = fault;
+  return sound;
+}
+
+std::vector<Sound> build_fixed() {
+  std::vector<Sound> all;
+  // 運 and 錦 end in 0x5C ("\") in code page 936, 東 in 0x7C ("|").
+  all.push_back(fixture_sound("1001", "運河東岸的雨夜錦書"));
+
+  Sound s = fixture_sound("no-title", "没有标记的页面");
+  s.page = PageKind::no_marker;
+  all.push_back(s);
+  s = fixture_sound("page-gbk", "简体编码的页面");
+  s.page = PageKind::gbk;
+  all.push_back(s);
+  s = fixture_sound("no-source", "缺少地址的记录");
+  s.record = RecordKind::no_source;
+  all.push_back(s);
+  s = fixture_sound("plain-source", "未转义的地址");
+  s.record = RecordKind::plain_source;
+  all.push_back(s);
+
+  struct LineCase {
+    const char* code;
+    const char* title;
+    LineKind lines;
+  };
+  for (const LineCase& c : {LineCase{"caps", "大写的地址", LineKind::capitals},
+                            LineCase{"query", "带参数的地址", LineKind::query},
+                            LineCase{"relative", "相对地址", LineKind::relative},
+                            LineCase{"https", "加密地址", LineKind::https}}) {
+    s = fixture_sound(c.code, c.title);
+    s.lines = c.lines;
+    all.push_back(s);
+  }
+  s = fixture_sound("twice", "重复的分段");
+  s.repeats_segment = true;
+  all.push_back(s);
+
+  all.push_back(with_fault(fixture_sound("seg-404", "缺失的分段"), SegmentFault::not_found));
+  all.push_back(with_fault(fixture_sound("seg-cut", "中断的分段"), SegmentFault::cut));
+  all.push_back(with_fault(fixture_sound("seg-slow", "缓慢的分段"), SegmentFault::slow));
+  all.push_back(with_fault(fixture_sound("seg-hang", "无应答的分段"), SegmentFault::hang));
+  all.push_back(with_fault(fixture_sound("seg-redirect", "跳转的分段"), SegmentFault::redirect));
+  all.push_back(with_fault(fixture_sound("seg-big-head", "超长头部的分段"), SegmentFault::big_head));
+
+  all.push_back(fixture_sound("title-chars", "..\\..\\越界 a\\b/c:d*e?f\"g<h>i|j"));
+  all.push_back(fixture_sound("title-con", "CON"));
+  all.push_back(fixture_sound("title-long", long_title()));
+
+  all.push_back(synthetic_sound("empty", "空的播放列表", 0, 0));
+  all.push_back(synthetic_sound("many", "一万个分段", 10000, kTsPacketSize));
+  return all;
+}
+
+const std::vector<Sound>& fixed_sounds() {
+  static const std::vector<Sound> sounds = build_fixed();
+  return sounds;
+}
+
+// A decimal number without sign or leading zero, in [1, max]; nullopt otherwise.
+std::optional<std::uint64_t> parse_count(std::string_view digits, std::uint64_t max) {
+  if (digits.empty() || digits[0] == '0') return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size() || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// "synth-<count>x<bytes>".
+std::optional<Sound> parse_synthetic(std::string_view code) {
+  constexpr std::string_view prefix = "synth-";
+  if (!code.starts_with(prefix)) return std::nullopt;
+  const std::string_view shape = code.substr(prefix.size());
+  const std::size_t x = shape.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto count = parse_count(shape.substr(0, x), kMaxSynthCount);
+  const auto bytes = parse_count(shape.substr(x + 1), kMaxSynthBytes);
+  if (!count || !bytes) return std::nullopt;
+  return synthetic_sound(std::string(code), "合成音 " + std::string(code), *count, *bytes);
+}
+
+}  // namespace
+
+std::size_t Sound::segment_count() const {
+  return synthetic ? static_cast<std::size_t>(synth_count) : kFixtureSegmentCount;
+}
+
+std::uint64_t Sound::segment_size(std::size_t index) const {
+  return synthetic ? synth_bytes : fixture_segment(index).size();
+}
+
+double Sound::segment_seconds(std::size_t index) const {
+  if (synthetic) return kSynthSegmentSeconds;
+  return kFixtureSeconds * static_cast<double>(fixture_segment(index).size()) /
+         static_cast<double>(fixture_bytes().size());
+}
+
+SegmentFault Sound::fault_of(std::size_t index) const {
+  return index == kFaultySegment ? fault : SegmentFault::none;
+}
+
+void Sound::read_segment(std::size_t index, std::uint64_t offset, char* out,
+                         std::size_t size) const {
+  if (synthetic) {
+    synth_fill(index, offset, out, size);
+    return;
+  }
+  fixture_segment(index).copy(out, size, static_cast<std::size_t>(offset));
+}
+
+std::vector<std::size_t> Sound::listed() const {
+  std::vector<std::size_t> order;
+  for (std::size_t index = 0; index < segment_count(); ++index) {
+    order.push_back(index);
+    if (repeats_segment && index == kTwiceSegment) order.push_back(index);
+  }
+  return order;
+}
+
+std::optional<Sound> find_sound(std::string_view code) {
+  for (const Sound& sound : fixed_sounds()) {
+    if (sound.code == code) return sound;
+  }
+  return parse_synthetic(code);
+}
+
+std::vector<std::string> fixed_codes() {
+  std::vector<std::string> codes;
+  for (const Sound& sound : fixed_sounds()) codes.push_back(sound.code);
+  return codes;
+}
+
+}  // namespace sample_service

@@ -1,0 +1,58 @@
+// The catalogue: every code the service knows, and for each sound how its page, detail record
+// and playlist look and where its segments' bytes come from.
+//
+// Fixed codes: "1001", the real sound, and the misbehaving ones (README.md lists them all).
+// Synthetic codes: "synth-<count>x<bytes>", <count> segments of <bytes> bytes each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sample_service {
+
+enum class PageKind { utf8, no_marker, gbk };
+enum class RecordKind { escaped_source, no_source, plain_source };
+enum class LineKind { absolute, capitals, query, relative, https };
+enum class SegmentFault { none, not_found, cut, slow, hang, redirect, big_head };
+
+inline constexpr std::size_t kFaultySegment = 2;  // the segment a sound's fault applies to
+inline constexpr std::size_t kTwiceSegment = 1;   // the segment a "twice" playlist repeats
+inline constexpr std::uint64_t kMaxSynthCount = 100000;
+inline constexpr std::uint64_t kMaxSynthBytes = std::uint64_t{1} << 36;
+inline constexpr double kSynthSegmentSeconds = 2.0;
+
+struct Sound {
+  std::string code;
+  std::string title;  // UTF-8
+  PageKind page = PageKind::utf8;
+  RecordKind record = RecordKind::escaped_source;
+  LineKind lines = LineKind::absolute;
+  // Segments: the fixture's cut, or synth_count synthetic segments of synth_bytes each.
+  bool synthetic = false;
+  std::uint64_t synth_count = 0;
+  std::uint64_t synth_bytes = 0;
+  SegmentFault fault = SegmentFault::none;  // applies to segment kFaultySegment only
+  bool repeats_segment = false;             // the playlist lists kTwiceSegment twice in a row
+
+  std::size_t segment_count() const;
+  // Size and nominal length of segment `index` (< segment_count()).
+  std::uint64_t segment_size(std::size_t index) const;
+  double segment_seconds(std::size_t index) const;
+  SegmentFault fault_of(std::size_t index) const;
+  // Writes bytes [offset, offset + size) of segment `index`; the range lies inside it.
+  void read_segment(std::size_t index, std::uint64_t offset, char* out, std::size_t size) const;
+  // Segment indexes in playlist order.
+  std::vector<std::size_t> listed() const;
+};
+
+// The sound of `code`; nullopt for a code the catalogue lacks.
+std::optional<Sound> find_sound(std::string_view code);
+
+// The fixed codes in catalogue order.
+std::vector<std::string> fixed_codes();
+
+}  // namespace sample_service

@@ -1,0 +1,26 @@
+// The service's address layout, shared by the routes that answer and the documents that link.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sample_service {
+
+// "/sound/<code>": the sound's page (the program asks with the query "?wp").
+inline std::string page_path(std::string_view code) {
+  return "/sound/" + std::string(code);
+}
+
+// "/hls/<code>/index.m3u8": the playlist, beside its segments so relative lines resolve.
+inline std::string playlist_path(std::string_view code) {
+  return "/hls/" + std::string(code) + "/index.m3u8";
+}
+
+// "/hls/<code>/<index><extension>", extension ".ts" unless given.
+inline std::string segment_path(std::string_view code, std::size_t index,
+                                std::string_view extension = ".ts") {
+  return "/hls/" + std::string(code) + "/" + std::to_string(index) + std::string(extension);
+}
+
+}  // namespace sample_service

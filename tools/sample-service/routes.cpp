@@ -1,0 +1,119 @@
+#include "tools/sample-service/routes.hpp"
+
+#include "tools/sample-service/catalogue.hpp"
+#include "tools/sample-service/digest.hpp"
+#include "tools/sample-service/documents.hpp"
+#include "tools/sample-service/paths.hpp"
+#include "tools/sample-service/segments.hpp"
+
+namespace sample_service {
+
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+constexpr const char* kJson = "application/json; charset=utf-8";
+
+// The host[:port] the request named, so that addresses point back at this server.
+std::string host_of(const Request& request, const RouteContext& context) {
+  const std::string host = request.get_header_value("Host");
+  return host.empty() ? context.own_host : host;
+}
+
+void answer_page(const Request& request, Response& response, const RouteContext& context) {
+  const auto sound = find_sound(request.matches[1].str());
+  if (!sound) {
+    response.status = 404;
+    response.set_content(missing_page(), "text/html; charset=utf-8");
+    return;
+  }
+  response.set_content(sound_page(*sound, host_of(request, context)), sound_page_type(*sound));
+}
+
+// The code inside the "ids" query's brackets; empty without brackets.
+std::string detail_code(const Request& request) {
+  const std::string ids = request.get_param_value("ids");
+  if (ids.size() < 2 || ids.front() != '[' || ids.back() != ']') return {};
+  return ids.substr(1, ids.size() - 2);
+}
+
+// The program's XHR header lines: X-Requested-With, and a Referer of the sound's page.
+bool asked_like_the_page(const Request& request, const std::string& host,
+                         const std::string& code) {
+  return request.get_header_value("X-Requested-With") == "XMLHttpRequest" &&
+         request.get_header_value("Referer") == "http://" + host + page_path(code);
+}
+
+void answer_detail(const Request& request, Response& response, const RouteContext& context) {
+  const std::string host = host_of(request, context);
+  const std::string code = detail_code(request);
+  const auto sound = find_sound(code);
+  if (!asked_like_the_page(request, host, code)) {
+    response.status = 403;
+    response.set_content(forbidden_record(), kJson);
+  } else if (!sound) {
+    response.status = 404;
+    response.set_content(missing_record(), kJson);
+  } else {
+    response.set_content(detail_record(*sound, host), kJson);
+  }
+}
+
+void answer_playlist(const Request& request, Response& response, const RouteContext& context) {
+  const auto sound = find_sound(request.matches[1].str());
+  if (!sound) {
+    response.status = 404;
+    return;
+  }
+  response.set_content(playlist(*sound, host_of(request, context)), "application/x-mpegURL");
+}
+
+void answer_segment(const Request& request, Response& response, const RouteContext& context) {
+  const auto sound = find_sound(request.matches[1].str());
+  const std::string digits = request.matches[2].str();
+  const std::size_t index = digits.size() > 6 ? SIZE_MAX : std::stoul(digits);
+  if (!sound || index >= sound->segment_count() || digits != std::to_string(index)) {
+    response.status = 404;
+    return;
+  }
+  serve_segment(*sound, index, host_of(request, context), *context.stop, response);
+}
+
+void answer_digest(const Request& request, Response& response) {
+  const auto sound = find_sound(request.matches[1].str());
+  const auto digest = sound ? sound_digest(*sound) : std::nullopt;
+  if (!digest) {
+    response.status = 404;
+    return;
+  }
+  response.set_content("{\"code\":\"" + sound->code + "\",\"bytes\":" +
+                           std::to_string(digest->bytes) + ",\"sha256\":\"" + digest->sha256 +
+                           "\"}",
+                       kJson);
+}
+
+}  // namespace
+
+void add_routes(httplib::Server& server, const RouteContext& context) {
+  const auto with = [context](void (*answer)(const Request&, Response&, const RouteContext&)) {
+    return [context, answer](const Request& request, Response& response) {
+      answer(request, response, context);
+    };
+  };
+  // The detail route comes first: "/sound/detail" would match the page's pattern too.
+  server.Get("/sound/detail", with(answer_detail));
+  server.Get(R"(/sound/([^/]*))", with(answer_page));
+  server.Get(R"(/hls/([^/]+)/index\.m3u8)", with(answer_playlist));
+  server.Get(R"(/hls/([^/]+)/(\d+)\.ts)", with(answer_segment));
+  server.Get(R"(/__digest/([^/]+))", answer_digest);
+  server.Get("/__log", [log = context.log](const Request&, Response& response) {
+    response.set_content(log->text(), "text/plain; charset=utf-8");
+  });
+  server.Delete("/__log", [log = context.log](const Request&, Response& response) {
+    log->clear();
+    response.status = 204;
+  });
+}
+
+}  // namespace sample_service

@@ -1,0 +1,111 @@
+#include "tools/sample-service/segments.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "tools/sample-service/fixture.hpp"
+#include "tools/sample-service/paths.hpp"
+
+namespace sample_service {
+
+namespace {
+
+constexpr const char* kSegmentType = "video/mp2t";
+
+// How a body goes out: chunk size, pause before each chunk, and where the connection drops.
+struct Pace {
+  std::size_t chunk = kStreamChunk;
+  std::chrono::milliseconds pause{0};
+  std::uint64_t cut_at = UINT64_MAX;
+};
+
+std::string missing_segment_page() {
+  return "<!DOCTYPE html>\n<html>\n<head><title>404 Not Found</title></head>\n"
+         "<body>\n<h1>404 Not Found</h1>\n<p>The segment is gone.</p>\n</body>\n</html>\n";
+}
+
+void stream_segment(const Sound& sound, std::size_t index, Pace pace, const StopSignal& stop,
+                    httplib::Response& response) {
+  const std::uint64_t size = sound.segment_size(index);
+  response.set_content_provider(
+      static_cast<std::size_t>(size), kSegmentType,
+      [sound, index, pace, &stop](std::size_t offset, std::size_t length,
+                                  httplib::DataSink& sink) {
+        if (offset >= pace.cut_at) return false;  // httplib then drops the connection
+        if (pace.pause.count() > 0 && stop.wait_for(pace.pause)) return false;
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>({length, pace.chunk, pace.cut_at - offset}));
+        std::string buffer(n, '\0');
+        sound.read_segment(index, offset, buffer.data(), n);
+        return sink.write(buffer.data(), n);
+      });
+}
+
+// kBigHeadLines header lines of 100 bytes each, CRLF included.
+void add_filler_headers(httplib::Response& response) {
+  for (std::size_t line = 0; line < kBigHeadLines; ++line) {
+    const std::string name = "X-Trace-" + std::to_string(100 + line);  // 11 characters
+    response.set_header(name, std::string(100 - name.size() - 4, static_cast<char>('a' + line % 26)));
+  }
+}
+
+}  // namespace
+
+void serve_segment(const Sound& sound, std::size_t index, const std::string& host,
+                   const StopSignal& stop, httplib::Response& response) {
+  Pace pace;
+  switch (sound.fault_of(index)) {
+    case SegmentFault::not_found:
+      response.status = 404;
+      response.set_content(missing_segment_page(), "text/html; charset=utf-8");
+      return;
+    case SegmentFault::redirect:
+      response.set_redirect("http://" + host + segment_path("1001", index), 302);
+      return;
+    case SegmentFault::hang:
+      if (!stop.wait_for(kHangLimit)) {
+        response.status = 504;
+        response.set_content("segment timed out\n", "text/plain");
+      }
+      return;  // when stopping, the connection refuses to write and closes unanswered
+    case SegmentFault::cut:
+      pace.cut_at = sound.segment_size(index) / 2;
+      break;
+    case SegmentFault::slow:
+      pace.chunk = kTsPacketSize;
+      pace.pause = kSlowPause;
+      break;
+    case SegmentFault::big_head:
+      add_filler_headers(response);
+      break;
+    case SegmentFault::none:
+      break;
+  }
+  stream_segment(sound, index, pace, stop, response);
+}
+
+bool served_body(const Sound& sound, std::size_t index,
+                 const std::function<void(std::string_view)>& sink) {
+  switch (sound.fault_of(index)) {
+    case SegmentFault::not_found:
+      sink(missing_segment_page());
+      return true;
+    case SegmentFault::cut:
+    case SegmentFault::hang:
+      return false;
+    default:
+      break;
+  }
+  // A redirected segment ends at the real sound's segment of the same index, which holds
+  // the same fixture bytes.
+  std::string buffer;
+  const std::uint64_t size = sound.segment_size(index);
+  for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {
+    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk * 16, size - offset)));
+    sound.read_segment(index, offset, buffer.data(), buffer.size());
+    sink(buffer);
+  }
+  return true;
+}
+
+}  // namespace sample_service

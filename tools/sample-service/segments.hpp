@@ -1,0 +1,33 @@
+// Segment answers: the bytes, streamed without holding a segment in memory, and the faults
+// that misbehaving sounds put on one segment.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <httplib.h>
+
+#include "tools/sample-service/catalogue.hpp"
+#include "tools/sample-service/stop_signal.hpp"
+
+namespace sample_service {
+
+inline constexpr std::size_t kStreamChunk = 64 * 1024;
+inline constexpr auto kSlowPause = std::chrono::milliseconds(20);  // before each slow packet
+inline constexpr auto kHangLimit = std::chrono::minutes(10);       // then it answers 504
+inline constexpr std::size_t kBigHeadLines = 64;                   // 100-byte filler lines
+
+// Answers segment `index` (< sound.segment_count()) of `sound`. A hanging segment returns
+// only when `stop` is raised or kHangLimit has passed; `host` is what the request named.
+void serve_segment(const Sound& sound, std::size_t index, const std::string& host,
+                   const StopSignal& stop, httplib::Response& response);
+
+// Feeds `sink` the body a client ends up with for segment `index`, in order. False when the
+// segment never delivers a whole body (cut or hanging); `sink` may have had part of it.
+bool served_body(const Sound& sound, std::size_t index,
+                 const std::function<void(std::string_view)>& sink);
+
+}  // namespace sample_service

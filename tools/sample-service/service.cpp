@@ -1,0 +1,88 @@
+#include "tools/sample-service/service.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "tools/sample-service/routes.hpp"
+
+namespace sample_service {
+
+namespace {
+
+// Control paths ("/__log", "/__digest/...") are not part of what clients are checked on.
+bool is_control_path(const std::string& path) {
+  return path.starts_with("/__");
+}
+
+void echo_answer(const httplib::Request& request, const httplib::Response& response) {
+  std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.target.c_str(),
+               response.status);
+}
+
+}  // namespace
+
+Service::Service(const Options& options)
+    : options_(options),
+      log_(options.log_path),
+      server_(stop_, [this](std::string head, httplib::Request& request) {
+                on_head(std::move(head), request);
+              }, options.threads) {}
+
+std::unique_ptr<Service> Service::start(const Options& options, std::string* error) {
+  const auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return nullptr;
+  };
+  std::unique_ptr<Service> service(new Service(options));
+  if (!service->log_.file_ok()) return fail("can't open the log file " + options.log_path);
+
+  Service& s = *service;
+  if (options.port == 0) {
+    s.port_ = s.server_.bind_to_any_port(options.host);
+  } else if (s.server_.bind_to_port(options.host, options.port)) {
+    s.port_ = options.port;
+  }
+  if (s.port_ <= 0) {
+    return fail("can't listen on " + options.host + ":" + std::to_string(options.port));
+  }
+  add_routes(s.server_, RouteContext{&s.stop_, &s.log_, s.host_port()});
+  if (options.echo) s.server_.set_logger(echo_answer);
+
+  // stop() only takes effect on a running server, so wait until it runs (or failed to).
+  s.thread_ = std::thread([&s] {
+    s.server_.listen_after_bind();
+    s.listen_ended_ = true;
+  });
+  while (!s.server_.is_running() && !s.listen_ended_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!s.server_.is_running()) return fail("the server didn't start");
+  return service;
+}
+
+Service::~Service() {
+  stop();
+}
+
+std::string Service::host_port() const {
+  return options_.host + ":" + std::to_string(port_);
+}
+
+std::string Service::base_url() const {
+  return "http://" + host_port();
+}
+
+void Service::stop() {
+  stop_.raise();
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+// Logs the request, then keeps answers byte-exact: the service never compresses a body, so
+// a client's Accept-Encoding is set aside before routing.
+void Service::on_head(std::string head, httplib::Request& request) {
+  if (!is_control_path(request.path)) log_.add(parse_request_head(std::move(head)));
+  request.headers.erase("Accept-Encoding");
+}
+
+}  // namespace sample_service

@@ -1,0 +1,13 @@
+// Bytes of synthetic segments: pseudo-random, fixed by (segment index, offset) alone, so any
+// stretch of any segment can be produced on demand without holding the segment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sample_service {
+
+// Writes bytes [offset, offset + size) of synthetic segment `segment` to `out`.
+void synth_fill(std::uint64_t segment, std::uint64_t offset, char* out, std::size_t size);
+
+}  // namespace sample_service
