@@ -1,0 +1,349 @@
+// The window and system operations on Win32. Texts cross the edge as UTF-16 through the
+// W entry points, converted from code page 936, whatever the system's ANSI code page.
+// The control operations run on the window's thread: a call from another thread is sent
+// there and returns once it has taken effect, as SendMessage does.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "app/handle_win32.hpp"
+#include "app/main_window_layout.hpp"
+#include "app/window.hpp"
+#include "text/codepage.hpp"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TavroDownloaderMainWindow";
+// Fixed single border, caption, system menu and minimize box; no maximize, no sizing.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr WORD kIconResource = 1;  // the ICON of tavro-dl.rc
+constexpr int kCodePage = 936;     // every Text of the program
+constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, which Enter and Esc send
+constexpr int kControlCount = static_cast<int>(std::size(kMainWindowControls));
+
+// Runs the routine in wparam with lparam on the window's thread.
+constexpr UINT kRunOnWindowThread = WM_APP + 1;
+
+struct NativeControl {
+  const wchar_t* window_class;
+  DWORD style;
+  DWORD ex_style;
+};
+
+NativeControl native_control(ControlKind kind) {
+  constexpr DWORD child = WS_CHILD | WS_VISIBLE;
+  constexpr DWORD edit = child | WS_TABSTOP | ES_LEFT;
+  switch (kind) {
+    case ControlKind::multi_line_edit:
+      return {L"EDIT", edit | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL,
+              WS_EX_CLIENTEDGE};
+    case ControlKind::single_line_edit:
+      return {L"EDIT", edit | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::push_button:
+      return {L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ControlKind::label:
+      break;
+  }
+  return {L"STATIC", child | SS_LEFT, 0};
+}
+
+// The main window. Plain handles only: a worker may still read them while the process
+// ends, so nothing here has a destructor.
+struct MainWindow {
+  std::atomic<HWND> window = nullptr;  // null again once destroyed
+  HWND controls[kControlCount] = {};
+  HWND focus = nullptr;  // the control to give the focus back to on activation
+  WindowEvents events;
+};
+MainWindow g_main;
+UniqueFont g_font;  // lives from the window's creation to its destruction
+
+std::mt19937 g_random;
+
+// ---- texts at the edge ----------------------------------------------------------------
+
+std::wstring to_wide(const Text& text) {
+  const Bytes units = multibyte_to_wide(text, kCodePage);
+  if (units.size() < 2) return {};
+  std::wstring wide(units.size() / 2 - 1, L'\0');  // without the closing zero unit
+  std::memcpy(wide.data(), units.data(), wide.size() * sizeof(wchar_t));
+  return wide;
+}
+
+Text from_wide(std::wstring_view wide) {
+  std::wstring terminated(wide);
+  return wide_to_multibyte(
+      Bytes(terminated.c_str(), (terminated.size() + 1) * sizeof(wchar_t)), kCodePage);
+}
+
+// ---- the window's thread --------------------------------------------------------------
+
+// Runs `work` on the window's thread and returns when it is done; does nothing once the
+// window is gone (a worker still running while the program closes).
+template <typename Work>
+void on_window_thread(const Work& work) {
+  if (!g_main.window) return;
+  auto run = [](LPARAM callable) { (*reinterpret_cast<const Work*>(callable))(); };
+  SendMessageW(g_main.window, kRunOnWindowThread, reinterpret_cast<WPARAM>(+run),
+               reinterpret_cast<LPARAM>(&work));
+}
+
+HWND control_window(Control control) {
+  for (int i = 0; i < kControlCount; ++i)
+    if (kMainWindowControls[i].control == control) return g_main.controls[i];
+  return nullptr;
+}
+
+void on_command(int id, int notification) {
+  if (notification != BN_CLICKED) return;
+  const int index = id - kFirstControlId;
+  if (index < 0 || index >= kControlCount) return;  // IDOK, IDCANCEL: nothing to do
+  const Control control = kMainWindowControls[index].control;
+  if (control == Control::按钮1 && g_main.events.button1_clicked) g_main.events.button1_clicked();
+  if (control == Control::按钮2 && g_main.events.button2_clicked) g_main.events.button2_clicked();
+}
+
+// Keeps the keyboard focus on the control that had it when the window was last active.
+void on_activate(bool active) {
+  if (!active) {
+    g_main.focus = GetFocus();
+  } else if (g_main.focus && IsChild(g_main.window, g_main.focus)) {
+    SetFocus(g_main.focus);
+  }
+}
+
+// A multi-line edit box asks its parent to move the focus when Tab is pressed in it, as it
+// does in a dialog: wparam says backwards, or with lparam set, wparam is the control.
+void on_next_control(WPARAM wparam, LPARAM lparam) {
+  HWND next = LOWORD(lparam) ? reinterpret_cast<HWND>(wparam)
+                             : GetNextDlgTabItem(g_main.window, GetFocus(), wparam != 0);
+  if (!next) return;
+  SetFocus(next);
+  if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+    SendMessageW(next, EM_SETSEL, 0, -1);
+}
+
+LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case kRunOnWindowThread:
+      reinterpret_cast<void (*)(LPARAM)>(wparam)(lparam);
+      return 0;
+    case WM_COMMAND:
+      on_command(LOWORD(wparam), HIWORD(wparam));
+      return 0;
+    case WM_NEXTDLGCTL:
+      on_next_control(wparam, lparam);
+      return 0;
+    case WM_ACTIVATE:
+      on_activate(LOWORD(wparam) != WA_INACTIVE);
+      return 0;
+    case WM_DESTROY:
+      g_main.window = nullptr;
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      g_font.reset();  // the controls are gone by now
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Esc has no use here, and a multi-line edit box would close its parent on it.
+bool is_escape_key(const MSG& message) {
+  return (message.message == WM_KEYDOWN || message.message == WM_KEYUP ||
+          message.message == WM_CHAR) &&
+         (message.wParam == VK_ESCAPE);
+}
+
+// ---- creation -------------------------------------------------------------------------
+
+HICON load_icon(int size_metric) {
+  // LR_SHARED: the system owns the icon and frees it with the module.
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                       MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                       GetSystemMetrics(size_metric),
+                                       GetSystemMetrics(size_metric), LR_SHARED));
+}
+
+bool register_window_class() {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = main_window_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hIcon = load_icon(SM_CXICON);
+  wc.hIconSm = load_icon(SM_CXSMICON);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kClassName;
+  return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+HWND create_centred_main_window() {
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - kMainWindowWidth) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - kMainWindowHeight) / 2;
+  return CreateWindowExW(0, kClassName, to_wide(kMainWindowCaption).c_str(), kWindowStyle,
+                         left, top, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+// The system's message font, which carries the locale's script.
+UniqueFont create_message_font() {
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof(metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+    return nullptr;
+  return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
+}
+
+void create_controls() {
+  g_font = create_message_font();
+  for (int i = 0; i < kControlCount; ++i) {
+    const ControlLayout& c = kMainWindowControls[i];
+    const NativeControl n = native_control(c.kind);
+    HWND control = CreateWindowExW(
+        n.ex_style, n.window_class, to_wide(c.initial_text).c_str(), n.style, c.left, c.top,
+        c.width, c.height, g_main.window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
+        GetModuleHandleW(nullptr), nullptr);
+    g_main.controls[i] = control;
+    if (g_font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(g_font.get()), FALSE);
+    // No limit below the system's maximum.
+    if (n.window_class == std::wstring_view(L"EDIT")) SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+  }
+  g_main.focus = control_window(Control::编辑框2);
+}
+
+DWORD WINAPI run_routine(void* routine) {
+  reinterpret_cast<void (*)()>(routine)();
+  return 0;
+}
+
+std::wstring module_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut short: try again with more room
+  }
+}
+
+}  // namespace
+
+// ---- window.hpp -------------------------------------------------------------------------
+
+void load_main_window(const WindowEvents& events) {
+  g_main.events = events;
+  if (!register_window_class()) return;
+  g_main.window = create_centred_main_window();
+  if (!g_main.window) return;
+  create_controls();
+  if (events.created) events.created();
+  ShowWindow(g_main.window, SW_SHOW);
+  UpdateWindow(g_main.window);
+  SetFocus(g_main.focus);
+}
+
+void run_message_loop() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (is_escape_key(message)) continue;
+    // Tab and Shift+Tab between the edit boxes and buttons; Enter in 编辑框1 is its own.
+    if (g_main.window && IsDialogMessageW(g_main.window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void set_control_text(Control control, const Text& text) {
+  const std::wstring wide = to_wide(text);
+  on_window_thread([&] { SetWindowTextW(control_window(control), wide.c_str()); });
+}
+
+Text get_control_text(Control control) {
+  std::wstring wide;
+  on_window_thread([&] {
+    HWND window = control_window(control);
+    wide.resize(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1);
+    wide.resize(GetWindowTextW(window, wide.data(), static_cast<int>(wide.size())));
+  });
+  return from_wide(wide);
+}
+
+void set_control_disabled(Control control, bool disabled) {
+  on_window_thread([&] { EnableWindow(control_window(control), !disabled); });
+}
+
+void append_edit_text(Control control, const Text& text) {
+  const std::wstring wide = to_wide(text);
+  on_window_thread([&] {
+    HWND edit = control_window(control);
+    const LPARAM end = GetWindowTextLengthW(edit);
+    SendMessageW(edit, EM_SETSEL, end, end);
+    SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
+  });
+}
+
+bool start_thread(void (*routine)()) {
+  const UniqueHandle thread(CreateThread(nullptr, 0, run_routine,
+                                         reinterpret_cast<void*>(routine), 0, nullptr));
+  return thread != nullptr;
+}
+
+Text program_directory() {
+  const std::wstring path = module_path();
+  const std::size_t cut = path.rfind(L'\\');
+  if (cut == std::wstring::npos) return {};
+  return from_wide(std::wstring_view(path).substr(0, cut));
+}
+
+bool write_file(const Text& path, const Bytes& data) {
+  if (path.empty()) return false;
+  const UniqueHandle file = own_file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0,
+                                                 nullptr, CREATE_ALWAYS,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  const char* next = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file.get(), next, chunk, &written, nullptr) || written == 0) return false;
+    next += written;
+    left -= written;
+  }
+  return true;
+}
+
+void message_box(const Text& message, int style, const Text& caption) {
+  UINT flags = static_cast<UINT>(style);
+  if (!(flags & MB_SYSTEMMODAL)) flags |= MB_TASKMODAL;
+  MessageBoxW(nullptr, to_wide(message).c_str(), to_wide(caption).c_str(), flags);
+}
+
+void seed_random() { g_random.seed(GetTickCount()); }
+
+int random_int(int low, int high) {
+  if (high < low) return low;
+  const long long span = static_cast<long long>(high) - low + 1;
+  return static_cast<int>(low + static_cast<long long>(g_random() % span));
+}
+
+NativeWindow window_handle(Window) { return reinterpret_cast<NativeWindow>(g_main.window.load()); }
+
+void set_window_alpha(NativeWindow window, int alpha) {
+  if (alpha < 0 || alpha > 255) alpha = 255;
+  HWND hwnd = reinterpret_cast<HWND>(window);
+  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
+  SetLayeredWindowAttributes(hwnd, 0, static_cast<BYTE>(alpha), LWA_ALPHA);
+}
