@@ -13,9 +13,11 @@ Text with_quotes(const Text& delimiter) {
 // The item for one trimmed piece: [left] prefix piece suffix [right].
 Text decorate(const Text& piece, const Text& left, const Text& right,
               const CollectOptions& options) {
-  Text item = concat_text(options.prefix, piece, options.suffix);
-  if (options.keep_left_delimiter) item = concat_text(left, item);
-  if (options.keep_right_delimiter) item = concat_text(std::move(item), right);
+  Text item = options.keep_left_delimiter ? left : Text();
+  item += options.prefix;
+  item += piece;
+  item += options.suffix;
+  if (options.keep_right_delimiter) item += right;
   return item;
 }
 
