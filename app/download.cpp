@@ -17,15 +17,23 @@ void set_inputs_disabled(bool disabled) {
   for (Control control : kInputControls) set_control_disabled(control, disabled);
 }
 
-// Fetches one address and appends its body to `body` when the answer's status is 2xx.
-// False, with nothing appended, when there was no answer or another status.
+// Whether an answer brought a whole segment: a 2xx status, and all the bytes that its
+// Content-Length announces when it announces any (a connection cut mid-body sends fewer).
+bool is_whole_segment(const Text& raw_headers, const Bytes& segment) {
+  const int status = response_status(raw_headers);
+  if (status < 200 || status > 299) return false;
+  const long long announced = content_length(raw_headers);
+  return announced < 0 || announced == bytes_length(segment);
+}
+
+// Fetches one address and appends its body to `body` when it is a whole segment; false,
+// with nothing appended, otherwise (no answer, an error status, a cut body).
 bool fetch_segment(const Text& url, Bytes& body) {
   Text raw_headers;
   WebRequestOptions options;
   options.raw_headers = &raw_headers;
   const Bytes segment = web_request(url, options);
-  const int status = response_status(raw_headers);
-  if (status < 200 || status > 299) return false;
+  if (!is_whole_segment(raw_headers, segment)) return false;
   body = concat_bytes(std::move(body), segment);
   return true;
 }

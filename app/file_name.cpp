@@ -41,12 +41,14 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Windows takes the part before the first "." of such a name as a device.
+// Windows takes such a name as a device when it is the part before the first ".",
+// trailing blanks aside.
 bool is_reserved_device_name(std::string_view name) {
   static constexpr std::array<std::string_view, 22> kReserved = {
       "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
       "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-  const std::string_view base = name.substr(0, name.find('.'));
+  std::string_view base = name.substr(0, name.find('.'));
+  while (base.ends_with(' ')) base.remove_suffix(1);
   for (std::string_view reserved : kReserved) {
     if (equals_ignoring_case(base, reserved)) return true;
   }

@@ -7,7 +7,7 @@
 // - \ / : * ? " < > | and the bytes 0x01-0x1F become "_" (at character starts only, so a
 //   trail byte 0x5C or 0x7C stays with its character);
 // - a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case) before the first
-//   "." gets "_" in front;
+//   "." and any blanks gets "_" in front;
 // - the title is cut at a character boundary so that the name's UTF-8 form, which bounds
 //   its UTF-16 form too, is at most 255 bytes.
 // An empty title gives ".ts".

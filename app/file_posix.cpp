@@ -1,12 +1,10 @@
-// start_thread and write_file on POSIX. Paths arrive in code page 936 with "\" as the
-// separator, as the handlers build them; here they become UTF-8 with "/".
+// write_file on POSIX. Paths arrive in code page 936 with "\" as the separator, as the
+// handlers build them; here they become UTF-8 with "/".
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/window.hpp"
@@ -59,15 +57,6 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }
 
 }  // namespace
-
-bool start_thread(void (*routine)()) {
-  try {
-    std::thread(routine).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 bool write_file(const Text& path, const Bytes& data) {
   if (path.empty()) return false;

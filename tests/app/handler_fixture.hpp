@@ -1,0 +1,75 @@
+// A fixture for the handlers: the fake window loaded by program_start, a fresh program
+// directory, and the sample service (the program's service base in these tests).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/handlers.hpp"
+#include "app/window.hpp"
+#include "tests/app/service_fixture.hpp"
+#include "tests/app/window_fake.hpp"
+#include "text/codepage.hpp"
+
+class HandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto name = std::string("tavro-app-") +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    directory_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+    fake_window::reset(directory_.string());
+    ASSERT_EQ(program_start(), 0);
+    test_service::get().clear_requests();
+  }
+
+  void TearDown() override {
+    fake_window::join_threads();
+    std::filesystem::remove_all(directory_);
+  }
+
+  // The user types `code` (UTF-8) and presses 按钮1.
+  static void resolve(const std::string& code) {
+    set_control_text(Control::编辑框2, utf8_to_gbk(code));
+    fake_window::click(Control::按钮1);
+  }
+
+  // The user presses 按钮2; returns once the worker has ended (its box closes at once).
+  static void download() {
+    fake_window::click(Control::按钮2);
+    fake_window::join_threads();
+  }
+
+  static std::string base() { return test_service::base_url(); }
+
+  // Targets of the requests the service received, in order.
+  static std::vector<std::string> targets() {
+    std::vector<std::string> targets;
+    for (const auto& request : test_service::get().requests()) targets.push_back(request.target);
+    return targets;
+  }
+
+  // Names of the files in the program directory (UTF-8).
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(directory_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path directory_;
+};
+
+inline Text gbk(const std::string& utf8) { return utf8_to_gbk(utf8); }

@@ -1,0 +1,47 @@
+// Every fixed text of the program is the code page 936 form of its readable text.
+#include <gtest/gtest.h>
+
+#include "app/main_window_layout.hpp"
+#include "app/texts.hpp"
+#include "text/codepage.hpp"
+
+namespace {
+
+TEST(Texts, AreCodePage936OfTheirReadableForm) {
+  const struct {
+    const char* bytes;
+    const char* utf8;
+  } cases[] = {
+      {texts::kCaption, "Tavro音乐下载 1.0 本软件由Quenrid编写"},
+      {texts::kCodePrompt, "请输入编码："},
+      {texts::kGetLinksButton, "获取载链接"},
+      {texts::kDownloadButton, "下载"},
+      {texts::kLinksDone, "下载链接获取完成！！"},
+      {texts::kNoLinks, "未获取到下载链接！！"},
+      {texts::kDownloading, "正在下载........，请稍后！！"},
+      {texts::kNoticeCaption, "温馨提示！！！"},
+      {texts::kDownloadDone, "下载完成！！！"},
+      {texts::kDoneButFailedBefore, "下载完成，但有"},
+      {texts::kDoneButFailedAfter, "个片段下载失败！！！"},
+      {texts::kSaveFailed, "保存文件失败！！！"},
+      {texts::kTitleLeft, "title: \""},
+      {texts::kTitleRight, "（来自@TavroAPP"},
+      {texts::kSourceLeft, "source\":\""},
+      {texts::kSourceRight, "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Text(c.bytes), utf8_to_gbk(c.utf8));
+  }
+}
+
+TEST(Texts, MainWindowStartsWithItsCaptionsAndEmptyBoxes) {
+  EXPECT_EQ(Text(kMainWindowCaption), utf8_to_gbk("Tavro音乐下载 1.0 本软件由Quenrid编写"));
+  for (const ControlLayout& layout : kMainWindowControls) {
+    const bool captioned = layout.control == Control::标签1 || layout.control == Control::按钮1 ||
+                           layout.control == Control::按钮2;
+    EXPECT_EQ(Text(layout.initial_text).empty(), !captioned);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// An in-memory window for headless tests of the handlers: it implements app/window.hpp
+// and program_directory, records what the handlers do, and lets a test act as the user.
+// Every function is thread-safe; the message box records its request and closes at once.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/window.hpp"
+
+namespace fake_window {
+
+struct Box {
+  Text message;
+  int style = -1;
+  Text caption;
+  // 编辑框1, 编辑框2, 按钮1, 按钮2 disabled while the box was open.
+  std::array<bool, 4> inputs_disabled{};
+};
+
+// A window as load_main_window leaves it (initial texts, all enabled), no records, and
+// `directory` (UTF-8) as the program's directory.
+void reset(const std::string& directory);
+
+// What the user does: a click runs the button's handler on the calling thread.
+void click(Control button);
+
+// Waits for every thread started through start_thread to end.
+void join_threads();
+
+bool disabled(Control control);
+std::vector<Box> boxes();
+// The control operations in call order: "set 标签2", "get 编辑框1", "append 编辑框1",
+// "disable 按钮1", "enable 按钮1", "box".
+std::vector<std::string> calls();
+std::vector<int> skin_styles();
+std::vector<std::pair<NativeWindow, int>> alphas();
+int windows_loaded();
+
+inline constexpr NativeWindow kMainWindowHandle = 0x7A;
+
+}  // namespace fake_window
