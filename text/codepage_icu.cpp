@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
 
 #include <memory>
 #include <string>
@@ -68,6 +69,14 @@ int sized_result(int32_t length, UErrorCode status, int room) {
 int platform_multibyte_to_wide(unsigned code_page, const char* source, char16_t* out,
                                int out_units) {
   if (source == nullptr || out_units < 0) return 0;
+  if (is_utf8(code_page)) {
+    // ICU's string function decodes UTF-8 as its converter does, several times faster.
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8WithSub(out_units ? out : nullptr, out_units, &length, source, -1, 0xFFFD,
+                         nullptr, &status);
+    return sized_result(length, status, out_units);
+  }
   Converter converter = open_converter(code_page);
   if (!converter) return 0;
   UErrorCode status = U_ZERO_ERROR;
