@@ -6,10 +6,9 @@
 #include <chrono>
 #include <string>
 
-// Shortens the time-outs (connect, and a transfer that receives nothing). The idle
-// time-out counts whole seconds, at least 1.
+// Shortens the time-outs: to connect, and of a transfer through which nothing moves.
 void inet_curl_set_timeouts_for_testing(std::chrono::milliseconds connect,
-                                        std::chrono::seconds idle);
+                                        std::chrono::milliseconds idle);
 
 // Verifies peers against this CA file instead of the system's store; empty: the system's.
 void inet_curl_trust_ca_for_testing(const std::string& ca_file);

@@ -19,7 +19,7 @@ constexpr int kPollMilliseconds = 1000;
 
 struct Settings {
   long connect_timeout_ms = 60'000;
-  long idle_timeout_s = 30;
+  long idle_timeout_ms = 30'000;
   std::string ca_file;  // empty: the system's store
 };
 
@@ -123,10 +123,10 @@ bool set(CURL* easy, CURLoption option, T value) {
 }  // namespace
 
 void inet_curl_set_timeouts_for_testing(std::chrono::milliseconds connect,
-                                        std::chrono::seconds idle) {
+                                        std::chrono::milliseconds idle) {
   std::lock_guard lock(settings_box().mutex);
   settings_box().settings.connect_timeout_ms = static_cast<long>(connect.count());
-  settings_box().settings.idle_timeout_s = std::max<long>(1, static_cast<long>(idle.count()));
+  settings_box().settings.idle_timeout_ms = static_cast<long>(idle.count());
 }
 
 void inet_curl_trust_ca_for_testing(const std::string& ca_file) {
@@ -218,9 +218,12 @@ bool CurlTransfer::configure(const TransferRequest& r) {
     }
   }
 
+  idle_limit_ = std::chrono::milliseconds(settings.idle_timeout_ms);
   ok = ok && set(e, CURLOPT_CONNECTTIMEOUT_MS, settings.connect_timeout_ms) &&
-       set(e, CURLOPT_LOW_SPEED_LIMIT, 1L) &&
-       set(e, CURLOPT_LOW_SPEED_TIME, settings.idle_timeout_s) &&
+       set(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::on_request_start) &&
+       set(e, CURLOPT_PREREQDATA, this) &&
+       set(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::on_progress) &&
+       set(e, CURLOPT_XFERINFODATA, this) && set(e, CURLOPT_NOPROGRESS, 0L) &&
        set(e, CURLOPT_SSL_VERIFYPEER, 1L) && set(e, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!settings.ca_file.empty()) ok = ok && set(e, CURLOPT_CAINFO, settings.ca_file.c_str());
   return ok;
@@ -254,6 +257,7 @@ void CurlTransfer::collect_finished() {
 void CurlTransfer::resume() {
   if (!paused_) return;
   paused_ = false;
+  last_activity_ = std::chrono::steady_clock::now();
   curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
 }
 
@@ -277,6 +281,7 @@ std::size_t CurlTransfer::on_body(char* data, std::size_t size, std::size_t coun
 }
 
 std::size_t CurlTransfer::take_body(const char* data, std::size_t length) {
+  last_activity_ = std::chrono::steady_clock::now();
   if (buffer_pos_ == buffer_.size()) {
     buffer_.clear();
     buffer_pos_ = 0;
@@ -299,10 +304,33 @@ std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t co
   }
 }
 
+// Called when a connection is ready to carry the request (each redirect's too).
+int CurlTransfer::on_request_start(void* self, char*, char*, int, int) {
+  auto& transfer = *static_cast<CurlTransfer*>(self);
+  transfer.idle_armed_ = true;
+  transfer.last_activity_ = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// Called at least about once a second; a non-zero answer ends the transfer.
+int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t,
+                              curl_off_t uploaded) {
+  auto& transfer = *static_cast<CurlTransfer*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  if (uploaded != transfer.uploaded_) {
+    transfer.uploaded_ = uploaded;
+    transfer.last_activity_ = now;
+  }
+  const bool idle = transfer.idle_armed_ && !transfer.paused_ &&
+                    now - transfer.last_activity_ > transfer.idle_limit_;
+  return idle ? 1 : 0;
+}
+
 // A status line opens a block and an empty line closes it; the last closed block is the
 // final response's (redirects and interim answers come before it). Trailer lines after
 // the body belong to no block.
 void CurlTransfer::take_header_line(std::string line) {
+  last_activity_ = std::chrono::steady_clock::now();
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.rfind("HTTP/", 0) == 0) {
     block_ = line + "\r\n";

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,6 +68,8 @@ class CurlTransfer {
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+  static int on_request_start(void* self, char*, char*, int, int);
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
   std::size_t take_body(const char* data, std::size_t length);
   void take_header_line(std::string line);
 
@@ -85,4 +88,11 @@ class CurlTransfer {
   std::string block_;  // the header block being received
   bool block_open_ = false;
   std::optional<std::string> header_block_;
+
+  // The idle time-out: armed once a connection carries the request, reset by every byte
+  // that moves either way.
+  std::chrono::milliseconds idle_limit_{0};
+  bool idle_armed_ = false;
+  std::chrono::steady_clock::time_point last_activity_;
+  curl_off_t uploaded_ = 0;
 };
