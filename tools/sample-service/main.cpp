@@ -33,8 +33,11 @@ Options default_options() {
   return options;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: sample-service [--host ADDRESS] [--port N] [--log FILE] [--quiet]\n");
+int usage(const Options& defaults) {
+  std::fprintf(stderr,
+               "usage: sample-service [--host ADDRESS] [--port N] [--log FILE] [--quiet]\n"
+               "default address: %s:%d\n",
+               defaults.host.c_str(), defaults.port);
   return 2;
 }
 
@@ -84,7 +87,7 @@ void wait_for_stop(const sigset_t& signals) {
 
 int main(int argc, char** argv) {
   Options options = default_options();
-  if (!parse_arguments(argc, argv, options)) return usage();
+  if (!parse_arguments(argc, argv, options)) return usage(default_options());
 
   const sigset_t signals = block_stop_signals();
   std::string error;

@@ -1,6 +1,8 @@
 #include "tools/sample-service/recording_server.hpp"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,6 +40,11 @@ bool wait_socket(int sock, short events, microseconds limit, const StopSignal& s
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }
+}
+
+void set_flag(int sock, int level, int option) {
+  const int on = 1;
+  ::setsockopt(sock, level, option, &on, sizeof on);
 }
 
 void address_of(const sockaddr_storage& address, socklen_t size, std::string& ip, int& port) {
@@ -148,11 +155,15 @@ RecordingServer::RecordingServer(const StopSignal& stop, HeadHandler on_head,
                                  std::size_t threads)
     : stop_(stop), on_head_(std::move(on_head)) {
   new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, which lets a second server
+  // bind a port already in use and share its connections.
+  set_socket_options([](socket_t sock) { set_flag(sock, SOL_SOCKET, SO_REUSEADDR); });
 }
 
 // Serves the connection's requests one after another, as httplib's own loop does, through a
 // recording stream; closes the socket at the end.
 bool RecordingServer::process_and_close_socket(socket_t sock) {
+  set_flag(sock, IPPROTO_TCP, TCP_NODELAY);  // a head and its body go out as written
   RecordingStream stream(sock, stop_, to_duration(read_timeout_sec_, read_timeout_usec_),
                          to_duration(write_timeout_sec_, write_timeout_usec_));
   const microseconds keep_alive = std::chrono::seconds(keep_alive_timeout_sec_);

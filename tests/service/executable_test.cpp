@@ -1,0 +1,67 @@
+// The sample-service program: options, the printed address, and a clean stop on a signal.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "tests/service/child_process.hpp"
+#include "tests/service/support.hpp"
+
+namespace service_test {
+namespace {
+
+const std::string kProgram = SAMPLE_SERVICE_PROGRAM;
+
+// The port of the "listening on http://127.0.0.1:<port>" line; 0 when it isn't one.
+int listening_port(const std::optional<std::string>& line) {
+  const std::string prefix = "listening on http://127.0.0.1:";
+  if (!line || !line->starts_with(prefix)) return 0;
+  return std::stoi(line->substr(prefix.size()));
+}
+
+TEST(Executable, ServesUntilASignalThenExitsCleanly) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string log = testing::TempDir() + "sample-service-exe-log.txt";
+    std::filesystem::remove(log);
+    ChildProcess child(kProgram, {"--port", "0", "--quiet", "--log", log});
+    ASSERT_TRUE(child.running());
+    const int port = listening_port(child.read_line(5s));
+    ASSERT_GT(port, 0);
+
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(5s);
+    const auto page = client.Get("/sound/1001?wp");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+
+    child.send_signal(signal);
+    const auto status = child.wait(5s);
+    ASSERT_TRUE(status) << "still running after the signal";
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(read_file(log).rfind("GET /sound/1001?wp HTTP/1.1\r\n", 0), 0u);
+    std::filesystem::remove(log);
+  }
+}
+
+TEST(Executable, UnknownOptionShowsUsageWithTheBuildsDefaultAddress) {
+  ChildProcess child(kProgram, {"--bogus"});
+  const auto status = child.wait(5s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 2);
+  EXPECT_NE(child.read_stderr().find("default address: " TAVRO_SERVICE_HOST), std::string::npos);
+}
+
+TEST(Executable, PortInUseFailsTheStart) {
+  auto holder = sample_service::Service::start({});
+  ASSERT_TRUE(holder);
+  ChildProcess child(kProgram, {"--port", std::to_string(holder->port()), "--quiet"});
+  const auto status = child.wait(5s);
+  ASSERT_TRUE(status) << "started on a port in use";
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(child.read_stderr().find("can't listen"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace service_test

@@ -1,0 +1,309 @@
+// Sounds that misbehave on purpose: each code does what README.md says, seen by a client.
+#include <iconv.h>
+
+#include <future>
+
+#include "tests/service/raw_http.hpp"
+#include "tests/service/support.hpp"
+
+namespace service_test {
+namespace {
+
+const std::string kMarker = "（来自@TavroAPP";
+
+class Misbehaving : public ServiceTest {
+protected:
+  // The bodies of `paths`, fetched in order and joined; a failed fetch adds nothing.
+  std::string join(const std::vector<std::string>& paths) const {
+    std::string joined;
+    for (const std::string& path : paths) {
+      if (const auto answer = get(path)) joined += answer->body;
+    }
+    return joined;
+  }
+
+  std::vector<std::string> listed_paths(const std::string& code) const {
+    std::vector<std::string> paths;
+    const auto playlist = get("/hls/" + code + "/index.m3u8");
+    if (!playlist) return paths;
+    for (const std::string& address : listed_addresses(playlist->body)) {
+      paths.push_back(path_of(address));
+    }
+    return paths;
+  }
+
+  std::string real_segment(int index) const {
+    const auto answer = get("/hls/1001/" + std::to_string(index) + ".ts");
+    return answer ? answer->body : std::string();
+  }
+
+  std::string digest_sha(const std::string& code) const {
+    const auto answer = get("/__digest/" + code);
+    return answer && answer->status == 200 ? between(answer->body, "\"sha256\":\"", "\"") : "";
+  }
+};
+
+// GBK bytes to UTF-8 with glibc's converter; empty when they aren't GBK.
+std::string gbk_to_utf8(std::string in) {
+  iconv_t converter = iconv_open("UTF-8", "GBK");
+  std::string out(in.size() * 2, '\0');
+  char* in_ptr = in.data();
+  char* out_ptr = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const std::size_t done = iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1)) return {};
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+bool is_utf8(std::string_view text) {
+  iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
+  std::string in(text);
+  std::string out(in.size() * 4 + 4, '\0');
+  char* in_ptr = in.data();
+  char* out_ptr = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const std::size_t done = iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(converter);
+  return done != static_cast<std::size_t>(-1);
+}
+
+std::size_t code_points(std::string_view utf8) {
+  std::size_t count = 0;
+  for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+TEST_F(Misbehaving, PageWithoutTheMarkerGivesNoTitleButTheSoundResolves) {
+  const auto page = get("/sound/no-title?wp");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("title: \"没有标记的页面"), std::string::npos);
+  EXPECT_EQ(page->body.find(kMarker), std::string::npos);
+  EXPECT_EQ(between(page->body, "title: \"", kMarker), "");
+  EXPECT_EQ(join(listed_paths("no-title")), fixture_file());
+}
+
+TEST_F(Misbehaving, PageInGbk) {
+  const auto page = get("/sound/page-gbk?wp");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=gbk");
+  EXPECT_FALSE(is_utf8(page->body));
+  EXPECT_EQ(between(gbk_to_utf8(page->body), "title: \"", kMarker), "简体编码的页面");
+}
+
+TEST_F(Misbehaving, RecordSourceFields) {
+  struct Case {
+    const char* code;
+    std::string source;  // the raw value between `source":"` and the next quote
+  };
+  const Case cases[] = {
+      {"no-source", ""},
+      {"plain-source", "http://" + host() + "/hls/plain-source/index.m3u8"},
+      {"1001", "http:\\/\\/" + host() + "\\/hls\\/1001\\/index.m3u8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const auto record = get_detail(c.code);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status, 200);
+    EXPECT_EQ(between(record->body, "source\":\"", "\""), c.source);
+  }
+}
+
+TEST_F(Misbehaving, PlaylistLineForms) {
+  struct Case {
+    const char* code;
+    const char* line_start;  // of every address line, with the host where one is written
+    const char* line_end;
+    std::size_t listed;      // addresses a client cutting "http://" ... ".ts" finds
+  };
+  const Case cases[] = {
+      {"caps", "HTTP://", ".TS", 6},
+      {"query", "http://", ".ts?auth_key=1700000000-0-0-5f2b9c", 6},
+      {"relative", "", ".ts", 0},
+      {"https", "https://", ".ts", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const auto playlist = get("/hls/" + std::string(c.code) + "/index.m3u8");
+    ASSERT_TRUE(playlist);
+    const auto lines = playlist_lines(playlist->body);
+    ASSERT_EQ(lines.size(), 6u);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const std::string host_part = *c.line_start ? host() : "";
+      const std::string expected_start = c.line_start + host_part;
+      EXPECT_EQ(lines[k].rfind(expected_start, 0), 0u) << lines[k];
+      EXPECT_TRUE(lines[k].ends_with(std::to_string(k) + c.line_end)) << lines[k];
+    }
+    const auto listed = listed_paths(c.code);
+    EXPECT_EQ(listed.size(), c.listed);
+    if (c.listed > 0) {
+      EXPECT_EQ(join(listed), fixture_file());
+    }
+  }
+}
+
+TEST_F(Misbehaving, SegmentsWithAQueryOrRelativeAddressesAreServed) {
+  EXPECT_EQ(join({"/hls/query/0.ts?auth_key=1700000000-0-0-5f2b9c"}), real_segment(0));
+  std::vector<std::string> resolved;
+  for (int k = 0; k < 6; ++k) resolved.push_back("/hls/relative/" + std::to_string(k) + ".ts");
+  EXPECT_EQ(join(resolved), fixture_file());
+}
+
+TEST_F(Misbehaving, SegmentListedTwice) {
+  const auto listed = listed_paths("twice");
+  ASSERT_EQ(listed.size(), 7u);
+  EXPECT_EQ(listed[1], listed[2]);
+  const std::string joined = join(listed);
+  const std::string fixture = fixture_file();
+  const std::string one = real_segment(1);
+  EXPECT_EQ(joined, real_segment(0) + one + one + fixture.substr(real_segment(0).size() + one.size()));
+  EXPECT_EQ(digest_sha("twice"), sha256_hex(joined));
+}
+
+TEST_F(Misbehaving, EmptyPlaylist) {
+  const auto playlist = get("/hls/empty/index.m3u8");
+  ASSERT_TRUE(playlist);
+  EXPECT_EQ(playlist->body.rfind("#EXTM3U\n", 0), 0u);
+  EXPECT_TRUE(playlist->body.ends_with("#EXT-X-ENDLIST\n"));
+  EXPECT_EQ(playlist->body.find("#EXTINF"), std::string::npos);
+  EXPECT_TRUE(playlist_lines(playlist->body).empty());
+  EXPECT_EQ(digest_sha("empty"), sha256_hex(""));
+}
+
+TEST_F(Misbehaving, TenThousandSegments) {
+  const auto listed = listed_paths("many");
+  ASSERT_EQ(listed.size(), 10000u);
+  EXPECT_EQ(listed.front(), "/hls/many/0.ts");
+  EXPECT_EQ(listed.back(), "/hls/many/9999.ts");
+  EXPECT_EQ(join({listed.back()}).size(), 188u);
+  const auto beyond = get("/hls/many/10000.ts");
+  ASSERT_TRUE(beyond);
+  EXPECT_EQ(beyond->status, 404);
+  const auto digest = get("/__digest/many");
+  ASSERT_TRUE(digest);
+  EXPECT_NE(digest->body.find("\"bytes\":1880000,"), std::string::npos);
+}
+
+TEST_F(Misbehaving, SegmentAnsweringNotFoundWithHtml) {
+  const auto missing = get("/hls/seg-404/2.ts");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(missing->body.find("<html>"), std::string::npos);
+  // The others answer, and the digest counts the error page as a client receives it.
+  const std::string joined = join(listed_paths("seg-404"));
+  EXPECT_EQ(joined, real_segment(0) + real_segment(1) + missing->body + real_segment(3) +
+                        real_segment(4) + real_segment(5));
+  EXPECT_EQ(digest_sha("seg-404"), sha256_hex(joined));
+}
+
+TEST_F(Misbehaving, SegmentCutMidBody) {
+  std::string length;
+  std::size_t received = 0;
+  const auto answer = client()->Get(
+      "/hls/seg-cut/2.ts",
+      [&](const httplib::Response& response) {
+        length = response.get_header_value("Content-Length");
+        return true;
+      },
+      [&](const char*, std::size_t size) {
+        received += size;
+        return true;
+      });
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(length, std::to_string(real_segment(2).size()));
+  EXPECT_EQ(received, real_segment(2).size() / 2);
+  EXPECT_EQ(digest_sha("seg-cut"), "");
+}
+
+TEST_F(Misbehaving, SegmentTricklesSlowlyButWhole) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto answer = client(1s)->Get("/hls/seg-slow/2.ts");  // each piece comes well within 1 s
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, real_segment(2));
+  EXPECT_GE(took, (answer->body.size() / 188) * 20ms * 9 / 10);
+}
+
+TEST_F(Misbehaving, SegmentThatNeverAnswersHoldsOnlyItsOwnConnection) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto hanging = client(300ms)->Get("/hls/seg-hang/2.ts");
+  EXPECT_FALSE(hanging);
+  EXPECT_EQ(hanging.error(), httplib::Error::Read);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // Other segments of the same sound answer meanwhile.
+  EXPECT_EQ(join({"/hls/seg-hang/1.ts"}), real_segment(1));
+}
+
+TEST_F(Misbehaving, StopEndsAHangingAnswerAtOnceWithoutAnAnswer) {
+  auto waiting = std::async(std::launch::async, [this] {
+    return client(10s)->Get("/hls/seg-hang/2.ts");
+  });
+  // The request is logged once its head is read; then stop.
+  for (int tries = 0; tries < 200 && service_->requests().empty(); ++tries) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(service_->requests().size(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  service_->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
+  EXPECT_FALSE(waiting.get());
+}
+
+TEST_F(Misbehaving, SegmentReachedThroughARedirect) {
+  auto plain = client();
+  const auto moved = plain->Get("/hls/seg-redirect/2.ts");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 302);
+  EXPECT_EQ(moved->get_header_value("Location"), "http://" + host() + "/hls/1001/2.ts");
+
+  auto following = client();
+  following->set_follow_location(true);
+  const auto followed = following->Get("/hls/seg-redirect/2.ts");
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(followed->body, real_segment(2));
+  EXPECT_EQ(join(listed_paths("seg-redirect")).size(), fixture_file().size() - real_segment(2).size());
+}
+
+TEST_F(Misbehaving, SegmentWithAHeaderBlockOver5000Bytes) {
+  const std::string answer = raw_exchange(
+      service_->port(), "GET /hls/seg-big-head/2.ts HTTP/1.1\r\nHost: " + host() +
+                            "\r\nConnection: close\r\n\r\n", 5s);
+  const std::size_t end = answer.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_GT(end + 4, 5000u);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_EQ(answer.substr(end + 4), real_segment(2));
+}
+
+TEST_F(Misbehaving, TitlesThatMakePoorFileNames) {
+  struct Case {
+    const char* code;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"title-chars", "..\\..\\越界 a\\b/c:d*e?f\"g<h>i|j"},
+      {"title-con", "CON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const auto page = get("/sound/" + std::string(c.code) + "?wp");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(between(page->body, "title: \"", kMarker), c.title);
+    EXPECT_EQ(join(listed_paths(c.code)), fixture_file());
+  }
+  const auto page = get("/sound/title-long?wp");
+  ASSERT_TRUE(page);
+  const std::string title = between(page->body, "title: \"", kMarker);
+  EXPECT_EQ(code_points(title), 300u);
+  EXPECT_TRUE(is_utf8(title));
+}
+
+}  // namespace
+}  // namespace service_test
