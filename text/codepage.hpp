@@ -1,7 +1,9 @@
 // Code-page conversion through UTF-16.
 //
 // Code pages are Windows numbers: 65001 UTF-8, 936 simplified Chinese, 0 the system's
-// ANSI code page (on Linux: the character set of the current locale).
+// ANSI code page. On Linux, 0 is the character set of the current locale
+// (nl_langinfo(CODESET)); a program that wants its environment's must call
+// setlocale(LC_CTYPE, "") itself, else it is the C locale's ASCII.
 #pragma once
 
 #include <optional>
@@ -13,7 +15,7 @@
 Bytes multibyte_to_wide(const Text& text, std::optional<int> code_page = {});
 
 // Reads `wide_text` up to its first zero unit (or its end). Characters the code page
-// lacks become "?". Empty Bytes give the empty Text.
+// lacks become "?", one per UTF-16 unit. Empty Bytes give the empty Text.
 Text wide_to_multibyte(const Bytes& wide_text, int code_page = 0);
 
 // UTF-8 to code page 936.

@@ -104,7 +104,7 @@ int find_text_reverse(const Text& text, const Text& sought, std::optional<int> s
 
 Text text_left(const Text& text, int n);              // empty when n <= 0
 Text text_right(const Text& text, int n);             // empty when n <= 0
-Text text_mid(const Text& text, int start, int n);    // empty when start is outside 1..length
+Text text_mid(const Text& text, int start, int n);    // empty: start outside 1..length, n <= 0
 Bytes bytes_left(const Bytes& bytes, long long n);    // first max(0, min(n, length)) bytes
 
 // ---- walks over characters -------------------------------------------------------------
