@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws the program's icon, app/tavro-dl.ico: a 128 x 128 image with an alpha channel
+# Draws the program's icon, app/tavro-dl.ico (and app/tavro-dl.png, its 128 x 128 image for
+# the Qt build): a 128 x 128 image with an alpha channel
 # (a music note over a download arrow on a rounded tile), with 48, 32 and 16 pixel copies
 # for the title bar and the task bar. Needs ImageMagick (Debian package imagemagick).
 set -euo pipefail
@@ -19,4 +20,5 @@ trap 'rm -rf "$work"' EXIT
   "$work/tavro-dl-128.png"
 
 "$convert" "$work/tavro-dl-128.png" -define icon:auto-resize=128,48,32,16 tavro-dl.ico
-echo "wrote $(pwd)/tavro-dl.ico"
+"$convert" "$work/tavro-dl-128.png" PNG32:tavro-dl.png
+echo "wrote $(pwd)/tavro-dl.ico and tavro-dl.png"
