@@ -378,6 +378,7 @@ void message_box(const Text& message, int style, const Text& caption) {
   g_gui_thread.run_until_finished([&](const std::function<void()>& finish) {
     QMessageBox* box = make_message_box(message, style, caption);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
     box->setProperty(kUnskinnedProperty, true);  // it belongs to the calling thread
     QObject::connect(box, &QMessageBox::finished, box, [finish] { finish(); });
     box->show();

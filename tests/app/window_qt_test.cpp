@@ -1,0 +1,256 @@
+// The Qt back end, offscreen: the window as described, texts across the edge, calls from
+// another thread, the message box of the download thread, the skins, and a click-through
+// of the real handlers against the sample service.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "app/handlers.hpp"
+#include "app/main_window_layout.hpp"
+#include "app/texts.hpp"
+#include "app/window.hpp"
+#include "tests/app/service_fixture.hpp"
+#include "text/codepage.hpp"
+#include "tools/sample-service/fixture.hpp"
+
+namespace {
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+Text gbk(const char* utf8_text) { return utf8_to_gbk(utf8_text); }
+
+// Runs the GUI thread's events until `done` holds or ten seconds have passed.
+bool pump_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+QMessageBox* visible_message_box() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+class QtWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    load_main_window({.created = on_window_created,
+                      .button1_clicked = on_get_links_clicked,
+                      .button2_clicked = on_download_clicked});
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isVisible() && widget->windowTitle() == utf8("Tavro音乐下载 1.0 本软件由Quenrid编写")) {
+        window_ = widget;
+      }
+    }
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    window_->close();
+    QCoreApplication::processEvents();
+  }
+
+  template <class Widget>
+  Widget* control(const char* name) const {
+    auto* widget = window_->findChild<Widget*>(utf8(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  QWidget* window_ = nullptr;
+};
+
+TEST_F(QtWindow, IsCentredFixedAndTranslucent) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(window_->frameGeometry(),
+            QRect((screen.width() - 742) / 2, (screen.height() - 272) / 2, 742, 272));
+  EXPECT_EQ(window_->minimumSize(), window_->size());  // the client area, inside the frame
+  EXPECT_EQ(window_->maximumSize(), window_->size());
+  const Qt::WindowFlags flags = window_->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(qRound(window_->windowOpacity() * 255), 240);
+  EXPECT_EQ(window_->palette().color(QPalette::Window), window_->palette().color(QPalette::Button));
+
+  const QIcon icon = window_->windowIcon();
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(128, 128)));
+  EXPECT_TRUE(icon.pixmap(128, 128).toImage().hasAlphaChannel());
+}
+
+TEST_F(QtWindow, ControlsAreNamedPlacedAndCaptioned) {
+  const struct {
+    const char* name;
+    const char* type;
+    QRect geometry;
+    const char* text;
+  } cases[] = {
+      {"编辑框1", "QPlainTextEdit", QRect(8, 8, 720, 184), ""},
+      {"标签1", "QLabel", QRect(22, 207, 72, 24), "请输入编码："},
+      {"编辑框2", "QLineEdit", QRect(96, 206, 104, 26), ""},
+      {"按钮1", "QPushButton", QRect(210, 206, 128, 24), "获取载链接"},
+      {"按钮2", "QPushButton", QRect(346, 206, 128, 24), "下载"},
+      {"标签2", "QLabel", QRect(491, 209, 224, 16), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = control<QWidget>(c.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_STREQ(widget->metaObject()->className(), c.type);
+    EXPECT_EQ(widget->geometry(), c.geometry);
+    EXPECT_TRUE(widget->isVisible());
+    EXPECT_TRUE(widget->isEnabled());
+    EXPECT_EQ(widget->focusPolicy() == Qt::NoFocus, std::string(c.type) == "QLabel");
+  }
+  EXPECT_EQ(control<QLabel>("标签1")->text(), utf8("请输入编码："));
+  EXPECT_EQ(control<QPushButton>("按钮1")->text(), utf8("获取载链接"));
+  EXPECT_EQ(control<QPushButton>("按钮2")->text(), utf8("下载"));
+  auto* list = control<QPlainTextEdit>("编辑框1");
+  EXPECT_EQ(list->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_FALSE(list->isReadOnly());
+}
+
+TEST_F(QtWindow, TextsCrossTheEdgeBothWays) {
+  set_control_text(Control::编辑框1, gbk("第一行\r\n運河東岸"));
+  EXPECT_EQ(control<QPlainTextEdit>("编辑框1")->toPlainText(), utf8("第一行\n運河東岸"));
+  append_edit_text(Control::编辑框1, gbk("\r\n末行\r\n"));
+  EXPECT_EQ(get_control_text(Control::编辑框1), gbk("第一行\r\n運河東岸\r\n末行\r\n"));
+
+  control<QLineEdit>("编辑框2")->setText(utf8("编码 1001"));
+  EXPECT_EQ(get_control_text(Control::编辑框2), gbk("编码 1001"));
+  append_edit_text(Control::编辑框2, "2");
+  EXPECT_EQ(get_control_text(Control::编辑框2), gbk("编码 10012"));
+
+  set_control_text(Control::标签2, texts::kLinksDone);
+  EXPECT_EQ(control<QLabel>("标签2")->text(), utf8("下载链接获取完成！！"));
+  set_control_disabled(Control::按钮1, true);
+  EXPECT_FALSE(control<QPushButton>("按钮1")->isEnabled());
+}
+
+TEST_F(QtWindow, EnterInTheListBoxIsALineBreak) {
+  auto* list = control<QPlainTextEdit>("编辑框1");
+  list->setFocus();
+  QTest::keyClicks(list, "ab");
+  QTest::keyClick(list, Qt::Key_Return);
+  QTest::keyClicks(list, "c");
+  EXPECT_EQ(get_control_text(Control::编辑框1), Text("ab\r\nc"));
+}
+
+TEST_F(QtWindow, CallsFromAnotherThreadTakeEffectBeforeTheyReturn) {
+  std::atomic<bool> done = false;
+  Text seen;
+  std::thread worker([&] {
+    set_control_text(Control::标签2, texts::kDownloading);
+    seen = get_control_text(Control::标签2);
+    set_control_disabled(Control::按钮2, true);
+    done = true;
+  });
+  ASSERT_TRUE(pump_until([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(seen, Text(texts::kDownloading));
+  EXPECT_FALSE(control<QPushButton>("按钮2")->isEnabled());
+}
+
+TEST_F(QtWindow, MessageBoxOfAnotherThreadLeavesTheWindowUsable) {
+  std::atomic<bool> returned = false;
+  std::thread worker([&] {
+    message_box(texts::kDownloadDone, 0, texts::kNoticeCaption);
+    returned = true;
+  });
+  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  QMessageBox* box = visible_message_box();
+  EXPECT_EQ(box->text(), utf8("下载完成！！！"));
+  EXPECT_EQ(box->windowTitle(), utf8("温馨提示！！！"));
+  EXPECT_EQ(box->parentWidget(), nullptr);
+  EXPECT_EQ(box->buttons().size(), 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the main window takes input
+  QTest::keyClicks(control<QLineEdit>("编辑框2"), "7");
+  EXPECT_EQ(get_control_text(Control::编辑框2), Text("7"));
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned);
+  QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([&] { return returned.load(); }));
+  worker.join();
+}
+
+TEST_F(QtWindow, EachSkinStyleFramesControlsInItsColour) {
+  const struct {
+    int style;
+    QColor frame;
+  } cases[] = {{1, QColor(123, 158, 189)}, {2, QColor(164, 185, 127)}, {3, QColor(198, 197, 215)}};
+  auto left_edge = [](QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    return QColor(image.pixel(0, image.height() / 2));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    apply_control_skin(c.style);
+    EXPECT_EQ(left_edge(control<QPushButton>("按钮1")), c.frame);
+    EXPECT_EQ(left_edge(control<QLineEdit>("编辑框2")), c.frame);
+    EXPECT_EQ(left_edge(control<QPlainTextEdit>("编辑框1")), c.frame);
+    QPushButton later(utf8("后来的按钮"));  // created after the skin: skinned too
+    later.resize(100, 24);
+    EXPECT_EQ(left_edge(&later), c.frame);
+  }
+  apply_control_skin(0);
+  const QColor plain = left_edge(control<QPushButton>("按钮1"));
+  for (const auto& c : cases) EXPECT_NE(plain, c.frame);
+}
+
+TEST_F(QtWindow, ClickThroughFromCodeToFile) {
+  const auto file = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "運河東岸的雨夜錦書.ts";
+  std::filesystem::remove(file);
+  QTest::keyClicks(control<QLineEdit>("编辑框2"), "1001");
+  QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
+  EXPECT_EQ(control<QPlainTextEdit>("编辑框1")->toPlainText().count(QLatin1Char('\n')), 6);
+  EXPECT_EQ(control<QLabel>("标签2")->text(), utf8("下载链接获取完成！！"));
+
+  QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  for (const char* name : {"编辑框1", "编辑框2", "按钮1", "按钮2"}) {
+    EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
+  }
+  EXPECT_EQ(visible_message_box()->text(), utf8("下载完成！！！"));
+  QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+  for (const char* name : {"编辑框1", "编辑框2", "按钮1"}) {
+    EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
+  }
+  EXPECT_EQ(control<QLabel>("标签2")->text(), QString());
+
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sample_service::fixture_bytes());
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
