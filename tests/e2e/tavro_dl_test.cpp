@@ -1,0 +1,142 @@
+// The program as users get it: tavro-dl on an X server of its own, driven from outside
+// like a user, against the sample service at the build's service address.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/child_process.hpp"
+#include "tests/e2e/x11_driver.hpp"
+#include "tools/sample-service/fixture.hpp"
+#include "tools/sample-service/service.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kCaption = "Tavro音乐下载 1.0 本软件由Quenrid编写";
+const std::string kBoxCaption = "温馨提示！！！";
+
+// Centres of the controls in the client area.
+constexpr int kCodeBox[] = {96 + 52, 206 + 13};
+constexpr int kGetLinks[] = {210 + 64, 206 + 12};
+constexpr int kDownload[] = {346 + 64, 206 + 12};
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A copy of tavro-dl in a directory of its own (the program saves next to itself), the
+// sample service at the program's service address, and an X server.
+class TavroDl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    directory_ = std::filesystem::temp_directory_path() / ("tavro-e2e-" + name);
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+    program_ = directory_ / "tavro-dl";
+    std::filesystem::copy_file(TAVRO_DL_PATH, program_);
+
+    sample_service::Options options;
+    options.port = TAVRO_SERVICE_PORT;
+    std::string error;
+    service_ = sample_service::Service::start(options, &error);
+    ASSERT_NE(service_, nullptr) << error;
+
+    display_ = std::make_unique<VirtualDisplay>((directory_ / "xvfb.log").string());
+    ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+    driver_ = x11::Driver::connect(display_->name());
+    ASSERT_NE(driver_, nullptr);
+  }
+
+  void TearDown() override {
+    program_process_.reset();
+    driver_.reset();
+    display_.reset();
+    service_.reset();
+    std::filesystem::remove_all(directory_);
+  }
+
+  // Starts the program and waits for its window.
+  x11::WindowId start_program() {
+    program_process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{program_.string()},
+        std::vector<std::string>{"DISPLAY=" + display_->name(), "QT_QPA_PLATFORM=xcb"},
+        (directory_ / "stderr.log").string());
+    return driver_->wait_for_window(kCaption, 20s);
+  }
+
+  bool service_saw(const std::string& target, std::chrono::seconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& request : service_->requests()) {
+        if (request.target == target) return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // Types the code and presses 按钮1; returns once the playlist has been asked for.
+  bool resolve(x11::WindowId window, const std::string& code) {
+    driver_->click(window, kCodeBox[0], kCodeBox[1]);
+    driver_->type(code);
+    driver_->click(window, kGetLinks[0], kGetLinks[1]);
+    return service_saw("/hls/" + code + "/index.m3u8", 20s);
+  }
+
+  std::string program_errors() const { return read_file(directory_ / "stderr.log"); }
+
+  std::filesystem::path directory_;
+  std::filesystem::path program_;
+  std::unique_ptr<sample_service::Service> service_;
+  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<x11::Driver> driver_;
+  std::unique_ptr<ChildProcess> program_process_;
+};
+
+TEST_F(TavroDl, SavesTheRealSoundNextToItself) {
+  const x11::WindowId window = start_program();
+  ASSERT_NE(window, 0u) << program_errors();
+  ASSERT_TRUE(resolve(window, "1001"));
+  driver_->click(window, kDownload[0], kDownload[1]);
+
+  const x11::WindowId box = driver_->wait_for_window(kBoxCaption, 30s);
+  ASSERT_NE(box, 0u) << program_errors();
+  EXPECT_EQ(read_file(directory_ / "運河東岸的雨夜錦書.ts"), sample_service::fixture_bytes());
+  driver_->close(box);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (driver_->has_window(kBoxCaption) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(driver_->has_window(kBoxCaption));
+
+  driver_->close(window);
+  EXPECT_EQ(program_process_->wait(10s), 0) << program_errors();
+}
+
+TEST_F(TavroDl, ClosingDuringADownloadEndsAtOnceAndSavesNothing) {
+  const x11::WindowId window = start_program();
+  ASSERT_NE(window, 0u) << program_errors();
+  ASSERT_TRUE(resolve(window, "seg-slow"));
+  driver_->click(window, kDownload[0], kDownload[1]);
+  ASSERT_TRUE(service_saw("/hls/seg-slow/2.ts", 20s));  // the slow segment is on its way
+
+  driver_->close(window);
+  EXPECT_EQ(program_process_->wait(5s), 0) << program_errors();
+  for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+    EXPECT_NE(entry.path().extension(), ".ts") << entry.path();
+  }
+  const std::string errors = program_errors();
+  EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+}  // namespace
