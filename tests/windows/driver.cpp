@@ -1,0 +1,456 @@
+// driver.exe: works tavro-dl.exe from outside, as a user would, and checks what its window
+// shows and what it saves.
+//
+//   driver.exe window PROGRAM
+//   driver.exe download PROGRAM BASE FIXTURE CODE [SCREENSHOT.bmp]
+//   driver.exe close-while-downloading PROGRAM BASE CODE
+//
+// PROGRAM: tavro-dl.exe, alone in its directory, which lies two levels below directories
+// that hold nothing else. BASE: the service base the program was built with, such as
+// "http://127.0.0.1:18431". FIXTURE: the file of the service's real sound.
+// Prints one line per check; exits 0 when all passed, 1 when any failed, 2 on bad usage.
+#include <windows.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/handle_win32.hpp"
+#include "tests/windows/files.hpp"
+#include "tests/windows/icon_resource.hpp"
+#include "tests/windows/remote_window.hpp"
+#include "tests/windows/screen.hpp"
+
+namespace {
+
+using driver::milliseconds;
+using std::chrono::seconds;
+
+// What the program shows.
+const std::wstring kCaption = L"Tavro音乐下载 1.0 本软件由Quenrid编写";
+const std::wstring kCodePrompt = L"请输入编码：";
+const std::wstring kGetLinksButton = L"获取载链接";
+const std::wstring kDownloadButton = L"下载";
+const std::wstring kLinksDone = L"下载链接获取完成！！";
+const std::wstring kDownloading = L"正在下载........，请稍后！！";
+const std::wstring kNoticeCaption = L"温馨提示！！！";
+const std::wstring kDownloadDone = L"下载完成！！！";
+const std::wstring kOneSegmentFailed = L"下载完成，但有1个片段下载失败！！！";
+
+constexpr int kOuterWidth = 742;
+constexpr int kOuterHeight = 272;
+constexpr BYTE kAlpha = 240;
+constexpr int kFixtureSegments = 6;  // the sample service cuts its real sound in six
+constexpr std::size_t kTsPacket = 188;
+constexpr COLORREF kSkinFrames[] = {RGB(123, 158, 189), RGB(164, 185, 127),
+                                    RGB(198, 197, 215)};
+
+// ---- reporting --------------------------------------------------------------------------
+
+int g_failures = 0;
+
+std::string utf8(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), n, nullptr, nullptr);
+  return bytes;
+}
+
+void print(const std::wstring& line) {
+  const std::string bytes = utf8(line) + "\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+            &written, nullptr);
+}
+
+bool check(bool ok, const std::wstring& what) {
+  print((ok ? L"ok    " : L"FAIL  ") + what);
+  if (!ok) ++g_failures;
+  return ok;
+}
+
+bool check_text(const std::wstring& actual, const std::wstring& wanted,
+                const std::wstring& what) {
+  return check(actual == wanted, what + L": \"" + actual + L"\"" +
+                                     (actual == wanted ? L"" : L", wanted \"" + wanted + L"\""));
+}
+
+std::wstring number(long long n) { return std::to_wstring(n); }
+
+// ---- the program under test ---------------------------------------------------------------
+
+struct Controls {
+  HWND edit1, edit2, button1, button2, label1, label2;
+};
+
+// tavro-dl.exe started from its own directory; ended by force if a check left it running.
+class Program {
+ public:
+  explicit Program(const std::wstring& path) : path_(path) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    std::wstring command = L"\"" + path + L"\"";
+    if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        driver::parent_directory(path).c_str(), &startup, &info))
+      return;
+    process_.reset(info.hProcess);
+    CloseHandle(info.hThread);
+    pid_ = info.dwProcessId;
+    // Shown, and so complete: the window appears only once its controls exist.
+    driver::wait_until(
+        [&] {
+          window_ = driver::find_top_window(pid_, nullptr, kCaption);
+          return window_ && IsWindowVisible(window_);
+        },
+        seconds(30));
+    WaitForInputIdle(process_.get(), 10000);
+  }
+  ~Program() {
+    if (process_ && running()) TerminateProcess(process_.get(), 99);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  HWND window() const { return window_; }
+  DWORD pid() const { return pid_; }
+  const std::wstring& path() const { return path_; }
+  Controls controls() const {
+    using driver::find_child;
+    return {find_child(window_, L"Edit", 0),   find_child(window_, L"Edit", 1),
+            find_child(window_, L"Button", 0), find_child(window_, L"Button", 1),
+            find_child(window_, L"Static", 0), find_child(window_, L"Static", 1)};
+  }
+  bool running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+  // Closes the main window as its close button does; the exit status, or nullopt when the
+  // process is still there after `limit`.
+  std::optional<DWORD> close(milliseconds limit) {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process_.get(), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+      return std::nullopt;
+    DWORD status = 0;
+    GetExitCodeProcess(process_.get(), &status);
+    return status;
+  }
+
+ private:
+  std::wstring path_;
+  UniqueHandle process_;
+  DWORD pid_ = 0;
+  HWND window_ = nullptr;
+};
+
+bool all_inputs(const Controls& c, bool enabled) {
+  for (HWND control : {c.edit1, c.edit2, c.button1, c.button2})
+    if ((IsWindowEnabled(control) != FALSE) != enabled) return false;
+  return true;
+}
+
+void check_closes_cleanly(Program& program) {
+  const std::optional<DWORD> status = program.close(seconds(15));
+  check(status.has_value(), L"closing the window ends the process");
+  if (status) check(*status == 0, L"exit status " + number(*status));
+}
+
+// ---- the window -----------------------------------------------------------------------------
+
+void check_frame(HWND window) {
+  const RECT outer = driver::outer_rect(window);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+  check(width == kOuterWidth && height == kOuterHeight,
+        L"outer size " + number(width) + L" x " + number(height));
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - kOuterWidth) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - kOuterHeight) / 2;
+  check(outer.left == left && outer.top == top,
+        L"centred: at " + number(outer.left) + L"," + number(outer.top) + L", wanted " +
+            number(left) + L"," + number(top));
+
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  check((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) && (style & WS_MINIMIZEBOX),
+        L"caption, system menu and minimize box");
+  check(!(style & WS_THICKFRAME) && !(style & WS_MAXIMIZEBOX),
+        L"no sizing border and no maximize box");
+  check((GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0, L"layered window");
+  COLORREF key = 0;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  const bool read = GetLayeredWindowAttributes(window, &key, &alpha, &flags);
+  check(read && alpha == kAlpha && flags == LWA_ALPHA,
+        L"constant alpha " + number(alpha) + L", flags " + number(flags));
+}
+
+struct ExpectedControl {
+  const wchar_t* name;
+  HWND Controls::*window;
+  RECT place;  // in the client area
+  bool tab_stop;
+};
+
+void check_controls(const Controls& c) {
+  const ExpectedControl expected[] = {
+      {L"编辑框1", &Controls::edit1, {8, 8, 728, 192}, true},
+      {L"标签1", &Controls::label1, {22, 207, 94, 231}, false},
+      {L"编辑框2", &Controls::edit2, {96, 206, 200, 232}, true},
+      {L"按钮1", &Controls::button1, {210, 206, 338, 230}, true},
+      {L"按钮2", &Controls::button2, {346, 206, 474, 230}, true},
+      {L"标签2", &Controls::label2, {491, 209, 715, 225}, false},
+  };
+  for (const ExpectedControl& e : expected) {
+    HWND control = c.*e.window;
+    if (!check(control != nullptr, std::wstring(e.name) + L" found")) continue;
+    const RECT r = driver::client_rect_in_parent(control);
+    check(EqualRect(&r, &e.place),
+          std::wstring(e.name) + L" at " + number(r.left) + L"," + number(r.top) + L" size " +
+              number(r.right - r.left) + L" x " + number(r.bottom - r.top));
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    check(((style & WS_TABSTOP) != 0) == e.tab_stop,
+          std::wstring(e.name) + (e.tab_stop ? L" takes" : L" does not take") + L" the focus");
+    check(IsWindowVisible(control) && IsWindowEnabled(control),
+          std::wstring(e.name) + L" visible and enabled");
+  }
+  if (!c.edit1 || !c.edit2) return;
+  const LONG edit1 = GetWindowLongW(c.edit1, GWL_STYLE);
+  const LONG multi = ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL;
+  check((edit1 & multi) == multi && !(edit1 & (ES_AUTOHSCROLL | WS_HSCROLL | ES_READONLY)),
+        L"编辑框1: multi-line, Enter, vertical scrolling, wrapped lines");
+  const LONG edit2 = GetWindowLongW(c.edit2, GWL_STYLE);
+  check((edit2 & ES_AUTOHSCROLL) && !(edit2 & (ES_MULTILINE | ES_READONLY | ES_PASSWORD)),
+        L"编辑框2: single line, horizontal scrolling");
+  check((GetWindowLongW(c.edit1, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) &&
+            (GetWindowLongW(c.edit2, GWL_EXSTYLE) & WS_EX_CLIENTEDGE),
+        L"edit boxes with a sunken edge");
+
+  check_text(driver::window_text(c.label1), kCodePrompt, L"标签1");
+  check_text(driver::window_text(c.button1), kGetLinksButton, L"按钮1");
+  check_text(driver::window_text(c.button2), kDownloadButton, L"按钮2");
+  check_text(driver::window_text(c.label2), L"", L"标签2");
+  check_text(driver::window_text(c.edit1), L"", L"编辑框1");
+}
+
+// Tab walks edit box 2, button 1, button 2, edit box 1 and round again; Enter in edit box 1
+// breaks the line; Esc leaves the window open.
+void check_keyboard(Program& program, const Controls& c) {
+  const HWND order[] = {c.edit2, c.button1, c.button2, c.edit1, c.edit2};
+  check(driver::wait_until([&] { return driver::focused_control(c.edit2) == c.edit2; },
+                           seconds(5)),
+        L"the focus starts in 编辑框2");
+  for (int i = 0; i + 1 < static_cast<int>(std::size(order)); ++i) {
+    driver::post_key(order[i], VK_TAB);
+    check(driver::wait_until(
+              [&] { return driver::focused_control(c.edit2) == order[i + 1]; }, seconds(5)),
+          L"Tab step " + number(i + 1) + L" reaches the next control");
+  }
+  driver::post_key(c.edit1, VK_RETURN);
+  check(driver::wait_until([&] { return driver::window_text(c.edit1) == L"\r\n"; }, seconds(5)),
+        L"Enter in 编辑框1 inserts a line break");
+  driver::set_window_text(c.edit1, L"");
+
+  driver::post_key(c.edit1, VK_ESCAPE);
+  driver::post_key(c.edit2, VK_ESCAPE);
+  const bool closed = driver::wait_until(
+      [&] { return !IsWindow(program.window()) || !program.running(); }, seconds(3));
+  check(!closed, L"Esc leaves the window open");
+}
+
+// Each edit box and button is framed in one of the skin's colours, the same for all;
+// the labels are not.
+void check_skin(const Controls& c) {
+  const auto top_middle = [](HWND control) {
+    const RECT r = driver::outer_rect(control);
+    return POINT{(r.left + r.right) / 2, r.top};
+  };
+  COLORREF frame = CLR_INVALID;
+  const bool skinned = driver::wait_until(
+      [&] {
+        frame = driver::screen_pixel(top_middle(c.button1));
+        for (HWND control : {c.edit1, c.edit2, c.button2})
+          if (driver::screen_pixel(top_middle(control)) != frame) return false;
+        for (COLORREF colour : kSkinFrames)
+          if (frame == colour) return true;
+        return false;
+      },
+      seconds(5));
+  check(skinned, L"edit boxes and buttons framed in a skin colour: RGB " +
+                     number(GetRValue(frame)) + L"," + number(GetGValue(frame)) + L"," +
+                     number(GetBValue(frame)));
+  const RECT label = driver::outer_rect(c.label1);
+  check(driver::screen_pixel({label.left, label.top}) != frame, L"labels keep their own look");
+}
+
+void check_icon(const std::wstring& program) {
+  const driver::IconImage icon = driver::largest_icon_image(program);
+  check(icon.width == 128 && icon.height == 128 && icon.bits_per_pixel == 32,
+        L"icon " + number(icon.width) + L" x " + number(icon.height) + L", " +
+            number(icon.bits_per_pixel) + L" bits");
+  check(icon.has_transparent_pixels && icon.has_opaque_pixels, L"icon with an alpha channel");
+}
+
+int run_window(const std::wstring& path) {
+  Program program(path);
+  if (!check(program.window() != nullptr, L"main window shown")) return 1;
+  const Controls c = program.controls();
+  check_frame(program.window());
+  check_controls(c);
+  check_skin(c);
+  check_keyboard(program, c);
+  check_icon(path);
+  check_closes_cleanly(program);
+  return g_failures ? 1 : 0;
+}
+
+// ---- link resolution and download -----------------------------------------------------------
+
+enum class Saved { whole_fixture, fixture_without_one_segment };
+
+struct Download {
+  const wchar_t* code;
+  const wchar_t* file_name;  // in the program's directory
+  const std::wstring* message;
+  Saved saved;
+};
+
+const Download kDownloads[] = {
+    {L"1001", L"運河東岸的雨夜錦書.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-404", L"缺失的分段.ts", &kOneSegmentFailed, Saved::fixture_without_one_segment},
+    {L"title-chars", L".._.._越界 a_b_c_d_e_f_g_h_i_j.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"title-con", L"_CON.ts", &kDownloadDone, Saved::whole_fixture},
+};
+
+std::wstring expected_links(const std::wstring& base, const std::wstring& code) {
+  std::wstring links;
+  for (int i = 0; i < kFixtureSegments; ++i)
+    links += base + L"/hls/" + code + L"/" + number(i) + L".ts\r\n";
+  return links;
+}
+
+void resolve(const Controls& c, const std::wstring& base, const std::wstring& code) {
+  driver::set_window_text(c.edit2, code);
+  check(driver::click(c.button1, seconds(60)), L"按钮1 resolves the links");
+  check_text(driver::window_text(c.edit1), expected_links(base, code), L"编辑框1");
+  check_text(driver::window_text(c.label2), kLinksDone, L"标签2");
+}
+
+// `saved` is `fixture` with one run of whole packets left out.
+bool lacks_one_run_of_packets(const std::string& saved, const std::string& fixture) {
+  if (saved.size() >= fixture.size()) return false;
+  const std::size_t gap = fixture.size() - saved.size();
+  if (gap % kTsPacket != 0) return false;
+  for (std::size_t at = 0; at <= saved.size(); at += kTsPacket)
+    if (saved.compare(0, at, fixture, 0, at) == 0 &&
+        saved.compare(at, std::string::npos, fixture, at + gap, std::string::npos) == 0)
+      return true;
+  return false;
+}
+
+void check_saved(const Program& program, const Download& d, const std::string& fixture) {
+  const std::wstring directory = driver::parent_directory(program.path());
+  const auto names = driver::directory_names(directory);
+  const std::set<std::wstring> wanted = {L"tavro-dl.exe", d.file_name};
+  check(names == wanted, L"the program's directory holds tavro-dl.exe and " +
+                             std::wstring(d.file_name) + L" only");
+  for (std::wstring above = directory; const int level : {1, 2}) {
+    const std::wstring child = above.substr(above.rfind(L'\\') + 1);
+    above = driver::parent_directory(above);
+    check(driver::directory_names(above) == std::set<std::wstring>{child},
+          L"nothing written " + number(level) + L" level(s) above the program");
+  }
+
+  const auto bytes = driver::file_bytes(directory + L"\\" + d.file_name);
+  if (!check(bytes.has_value(), L"saved file readable")) return;
+  if (d.saved == Saved::whole_fixture) {
+    check(*bytes == fixture, L"saved file equals the real sound byte for byte (" +
+                                 number(bytes->size()) + L" bytes)");
+  } else {
+    check(bytes->find("404 Not Found") == std::string::npos, L"no error page in the file");
+    check(lacks_one_run_of_packets(*bytes, fixture),
+          L"saved file is the real sound without one segment (" + number(bytes->size()) +
+              L" of " + number(fixture.size()) + L" bytes)");
+  }
+}
+
+// Presses 按钮2 and follows the download to its message box, whose OK it presses.
+void download(const Program& program, const Controls& c, const std::wstring& message) {
+  check(driver::click(c.button2, seconds(10)), L"按钮2 starts the download");
+  HWND box = nullptr;
+  const bool shown = driver::wait_until(
+      [&] { return (box = driver::find_top_window(program.pid(), L"#32770", kNoticeCaption)); },
+      seconds(120));
+  if (!check(shown, L"message box \"" + kNoticeCaption + L"\" shown")) return;
+
+  check(all_inputs(c, false), L"编辑框1, 编辑框2, 按钮1 and 按钮2 disabled during the download");
+  check_text(driver::window_text(c.label2), kDownloading, L"标签2 during the download");
+  check(GetWindow(box, GW_OWNER) == nullptr, L"message box without owner");
+  check(GetWindowThreadProcessId(box, nullptr) != GetWindowThreadProcessId(program.window(), nullptr),
+        L"message box on the worker's thread");
+  std::wstring text;
+  for (int i = 0; HWND label = driver::find_child(box, L"Static", i); ++i)
+    if (text.empty()) text = driver::window_text(label);
+  check_text(text, message, L"message");
+
+  driver::click(GetDlgItem(box, IDOK), seconds(10));
+  check(driver::wait_until([&] { return !IsWindow(box); }, seconds(10)), L"OK closes the box");
+  check(driver::wait_until([&] { return all_inputs(c, true); }, seconds(10)),
+        L"the four controls enabled again");
+  check_text(driver::window_text(c.label2), L"", L"标签2 after the download");
+}
+
+int run_download(const std::wstring& path, const std::wstring& base, const std::wstring& fixture_path,
+                 const std::wstring& code, const std::wstring& screenshot) {
+  const Download* d = nullptr;
+  for (const Download& candidate : kDownloads)
+    if (code == candidate.code) d = &candidate;
+  const auto fixture = driver::file_bytes(fixture_path);
+  if (!d || !fixture) {
+    print(L"unknown code or unreadable fixture");
+    return 2;
+  }
+
+  Program program(path);
+  if (!check(program.window() != nullptr, L"main window shown")) return 1;
+  const Controls c = program.controls();
+  resolve(c, base, code);
+  if (!screenshot.empty()) {
+    Sleep(500);  // let the window finish painting
+    check(driver::save_screen_bmp(driver::outer_rect(program.window()), screenshot),
+          L"screenshot saved");
+  }
+  download(program, c, *d->message);
+  check_saved(program, *d, *fixture);
+  check_closes_cleanly(program);
+  return g_failures ? 1 : 0;
+}
+
+// Closing the window while a segment hangs ends the program at once, and saves nothing.
+int run_close_while_downloading(const std::wstring& path, const std::wstring& base,
+                                const std::wstring& code) {
+  Program program(path);
+  if (!check(program.window() != nullptr, L"main window shown")) return 1;
+  const Controls c = program.controls();
+  resolve(c, base, code);
+  check(driver::click(c.button2, seconds(10)), L"按钮2 starts the download");
+  check(driver::wait_until([&] { return all_inputs(c, false); }, seconds(10)),
+        L"the four controls disabled during the download");
+  Sleep(1000);  // the worker is now waiting for the hanging segment
+  check_closes_cleanly(program);
+  const auto names = driver::directory_names(driver::parent_directory(path));
+  check(names == std::set<std::wstring>{L"tavro-dl.exe"}, L"no file saved");
+  return g_failures ? 1 : 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::vector<std::wstring> args(argv + 1, argv + argc);
+  const std::wstring command = args.empty() ? L"" : args[0];
+  if (command == L"window" && args.size() == 2) return run_window(args[1]);
+  if (command == L"download" && (args.size() == 5 || args.size() == 6))
+    return run_download(args[1], args[2], args[3], args[4], args.size() == 6 ? args[5] : L"");
+  if (command == L"close-while-downloading" && args.size() == 4)
+    return run_close_while_downloading(args[1], args[2], args[3]);
+  print(L"usage: driver.exe window PROGRAM | download PROGRAM BASE FIXTURE CODE [SHOT.bmp] | "
+        L"close-while-downloading PROGRAM BASE CODE");
+  return 2;
+}

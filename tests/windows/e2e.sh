@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# One end-to-end check of tavro-dl.exe under Wine: starts the sample service on the
+# program's service address, copies the program into a fresh directory (two empty levels
+# below a temporary one), runs driver.exe on it and stops everything again.
+# Usage: e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CODE
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE close-while-downloading CODE
+# TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+service=$1 address=$2 program=$3 driver=$4 check=$5
+shift 5
+
+[ -x "$service" ] || { echo "e2e: no sample service at $service (build the default preset)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-e2e.XXXXXX")
+service_pid=
+cleanup() {
+  if [ -n "$service_pid" ]; then
+    kill "$service_pid" 2>/dev/null || true
+    timeout 10 tail --pid="$service_pid" -f /dev/null 2>/dev/null || kill -9 "$service_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Wine's drive Z: is the root of the file system.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The service, on the address the program was built with; ready once it says so.
+"$service" --host "${address%:*}" --port "${address##*:}" >"$work/service.out" 2>&1 &
+service_pid=$!
+for _ in $(seq 100); do grep -q '^listening on' "$work/service.out" 2>/dev/null && break; sleep 0.1; done
+grep -q '^listening on' "$work/service.out" || { cat "$work/service.out" >&2; exit 1; }
+
+mkdir -p "$work/up1/up2/program"
+cp "$program" "$work/up1/up2/program/tavro-dl.exe"
+args=("$check" "$(windows_path "$work/up1/up2/program/tavro-dl.exe")")
+case "$check" in
+  window) ;;
+  download)
+    args+=("http://$address" "$(windows_path "$1")" "$2")
+    [ -z "${TAVRO_SCREENSHOT:-}" ] || args+=("$(windows_path "$TAVRO_SCREENSHOT")") ;;
+  close-while-downloading) args+=("http://$address" "$1") ;;
+  *) echo "e2e: unknown check $check" >&2; exit 2 ;;
+esac
+
+timeout 240 "$here/../../scripts/wine-run.sh" "$driver" "${args[@]}"
