@@ -240,20 +240,32 @@ TEST_F(Misbehaving, SegmentThatNeverAnswersHoldsOnlyItsOwnConnection) {
   EXPECT_EQ(join({"/hls/seg-hang/1.ts"}), real_segment(1));
 }
 
-TEST_F(Misbehaving, StopEndsAHangingAnswerAtOnceWithoutAnAnswer) {
-  auto waiting = std::async(std::launch::async, [this] {
-    return client(10s)->Get("/hls/seg-hang/2.ts");
-  });
-  // The request is logged once its head is read; then stop.
-  for (int tries = 0; tries < 200 && service_->requests().empty(); ++tries) {
-    std::this_thread::sleep_for(10ms);
+TEST(Stop, EndsLongAnswersAtOnce) {
+  // A hanging segment, a trickling one, a 64 GiB segment and the digest of 6.8 PB, each
+  // under way when the service stops.
+  for (const char* path : {"/hls/seg-hang/2.ts", "/hls/seg-slow/2.ts",
+                           "/hls/synth-1x68719476736/0.ts",
+                           "/__digest/synth-100000x68719476736"}) {
+    SCOPED_TRACE(path);
+    auto service = sample_service::Service::start({});
+    ASSERT_TRUE(service);
+    auto waiting = std::async(std::launch::async, [&] {
+      httplib::Client client("127.0.0.1", service->port());
+      client.set_read_timeout(10s);
+      return client.Get(path, [](const char*, std::size_t) { return true; });
+    });
+    // Segment requests show in the log once under way; the digest's doesn't, so give it time.
+    for (int tries = 0; tries < 100 && service->requests().empty(); ++tries) {
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(200ms);
+
+    const auto start = std::chrono::steady_clock::now();
+    service->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
+    EXPECT_FALSE(waiting.get()) << "a whole answer arrived";
   }
-  ASSERT_EQ(service_->requests().size(), 1u);
-  const auto start = std::chrono::steady_clock::now();
-  service_->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
-  EXPECT_FALSE(waiting.get());
 }
 
 TEST_F(Misbehaving, SegmentReachedThroughARedirect) {

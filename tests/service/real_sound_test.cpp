@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "tests/service/raw_http.hpp"
 #include "tests/service/support.hpp"
 
 namespace service_test {
@@ -169,6 +170,21 @@ TEST_F(RealSound, PlaylistIsAnHlsMediaPlaylist) {
   }
   EXPECT_EQ(entries, playlist_lines(text).size());
   EXPECT_NEAR(total, 12.0, 0.01);
+}
+
+TEST_F(RealSound, AnswersAreNeverCompressed) {
+  for (const char* path : {"/sound/1001?wp", "/hls/1001/index.m3u8"}) {
+    SCOPED_TRACE(path);
+    const std::string plain = get(path)->body;
+    const std::string answer = raw_exchange(
+        service_->port(), std::string("GET ") + path + " HTTP/1.1\r\nHost: " + host() +
+                              "\r\nAccept-Encoding: gzip, deflate, br\r\nConnection: close\r\n\r\n",
+        5s);
+    const std::size_t end = answer.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(answer.substr(0, end).find("Content-Encoding"), std::string::npos);
+    EXPECT_EQ(answer.substr(end + 4), plain);
+  }
 }
 
 TEST_F(RealSound, AddressesNameTheHostTheRequestNamed) {

@@ -27,7 +27,7 @@ std::string to_hex(const unsigned char* bytes, unsigned size) {
 
 }  // namespace
 
-std::optional<SoundDigest> sound_digest(const Sound& sound) {
+std::optional<SoundDigest> sound_digest(const Sound& sound, const StopSignal& stop) {
   DigestContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
     return std::nullopt;
@@ -36,6 +36,7 @@ std::optional<SoundDigest> sound_digest(const Sound& sound) {
   const auto feed = [&](std::string_view bytes) {
     EVP_DigestUpdate(context.get(), bytes.data(), bytes.size());
     digest.bytes += bytes.size();
+    return !stop.raised();
   };
   for (const std::size_t index : sound.listed()) {
     if (!served_body(sound, index, feed)) return std::nullopt;

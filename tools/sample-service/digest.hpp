@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/sample-service/catalogue.hpp"
+#include "tools/sample-service/stop_signal.hpp"
 
 namespace sample_service {
 
@@ -15,7 +16,8 @@ struct SoundDigest {
   std::string sha256;  // 64 lower-case hex digits
 };
 
-// Nullopt when a listed segment never delivers a whole body (cut or hanging).
-std::optional<SoundDigest> sound_digest(const Sound& sound);
+// Nullopt when a listed segment never delivers a whole body (cut or hanging), and when
+// `stop` is raised meanwhile (a huge synthetic sound takes long).
+std::optional<SoundDigest> sound_digest(const Sound& sound, const StopSignal& stop);
 
 }  // namespace sample_service

@@ -66,8 +66,8 @@ bool parse_arguments(int argc, char** argv, Options& options) {
 }
 
 // Blocks SIGINT and SIGTERM in this thread and every thread started after, so that only
-// wait_for_stop() receives them.
-sigset_t block_stop_signals() {
+// wait_for_stop() receives them; ignores SIGPIPE (a client that hangs up is no error).
+sigset_t prepare_signals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   Options options = default_options();
   if (!parse_arguments(argc, argv, options)) return usage(default_options());
 
-  const sigset_t signals = block_stop_signals();
+  const sigset_t signals = prepare_signals();
   std::string error;
   auto service = sample_service::Service::start(options, &error);
   if (!service) {

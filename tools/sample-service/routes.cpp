@@ -80,9 +80,9 @@ void answer_segment(const Request& request, Response& response, const RouteConte
   serve_segment(*sound, index, host_of(request, context), *context.stop, response);
 }
 
-void answer_digest(const Request& request, Response& response) {
+void answer_digest(const Request& request, Response& response, const RouteContext& context) {
   const auto sound = find_sound(request.matches[1].str());
-  const auto digest = sound ? sound_digest(*sound) : std::nullopt;
+  const auto digest = sound ? sound_digest(*sound, *context.stop) : std::nullopt;
   if (!digest) {
     response.status = 404;
     return;
@@ -106,7 +106,7 @@ void add_routes(httplib::Server& server, const RouteContext& context) {
   server.Get(R"(/sound/([^/]*))", with(answer_page));
   server.Get(R"(/hls/([^/]+)/index\.m3u8)", with(answer_playlist));
   server.Get(R"(/hls/([^/]+)/(\d+)\.ts)", with(answer_segment));
-  server.Get(R"(/__digest/([^/]+))", answer_digest);
+  server.Get(R"(/__digest/([^/]+))", with(answer_digest));
   server.Get("/__log", [log = context.log](const Request&, Response& response) {
     response.set_content(log->text(), "text/plain; charset=utf-8");
   });

@@ -29,13 +29,13 @@ void stream_segment(const Sound& sound, std::size_t index, Pace pace, const Stop
   const std::uint64_t size = sound.segment_size(index);
   response.set_content_provider(
       static_cast<std::size_t>(size), kSegmentType,
-      [sound, index, pace, &stop](std::size_t offset, std::size_t length,
-                                  httplib::DataSink& sink) {
+      [sound, index, pace, &stop, buffer = std::string()](
+          std::size_t offset, std::size_t length, httplib::DataSink& sink) mutable {
         if (offset >= pace.cut_at) return false;  // httplib then drops the connection
         if (pace.pause.count() > 0 && stop.wait_for(pace.pause)) return false;
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>({length, pace.chunk, pace.cut_at - offset}));
-        std::string buffer(n, '\0');
+        buffer.resize(n);
         sound.read_segment(index, offset, buffer.data(), n);
         return sink.write(buffer.data(), n);
       });
@@ -85,11 +85,10 @@ void serve_segment(const Sound& sound, std::size_t index, const std::string& hos
 }
 
 bool served_body(const Sound& sound, std::size_t index,
-                 const std::function<void(std::string_view)>& sink) {
+                 const std::function<bool(std::string_view)>& sink) {
   switch (sound.fault_of(index)) {
     case SegmentFault::not_found:
-      sink(missing_segment_page());
-      return true;
+      return sink(missing_segment_page());
     case SegmentFault::cut:
     case SegmentFault::hang:
       return false;
@@ -103,7 +102,7 @@ bool served_body(const Sound& sound, std::size_t index,
   for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {
     buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk * 16, size - offset)));
     sound.read_segment(index, offset, buffer.data(), buffer.size());
-    sink(buffer);
+    if (!sink(buffer)) return false;
   }
   return true;
 }

@@ -25,9 +25,10 @@ inline constexpr std::size_t kBigHeadLines = 64;                   // 100-byte f
 void serve_segment(const Sound& sound, std::size_t index, const std::string& host,
                    const StopSignal& stop, httplib::Response& response);
 
-// Feeds `sink` the body a client ends up with for segment `index`, in order. False when the
-// segment never delivers a whole body (cut or hanging); `sink` may have had part of it.
+// Feeds `sink` the body a client ends up with for segment `index`, in order, while `sink`
+// returns true. False when `sink` stopped it or the segment never delivers a whole body
+// (cut or hanging).
 bool served_body(const Sound& sound, std::size_t index,
-                 const std::function<void(std::string_view)>& sink);
+                 const std::function<bool(std::string_view)>& sink);
 
 }  // namespace sample_service
