@@ -11,6 +11,7 @@
 
 namespace {
 
+constexpr long kReceiveSize = 64 * 1024;          // bytes taken from the socket at once
 constexpr std::size_t kBufferLimit = 64 * 1024;  // body held before the transfer pauses
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kMaxIdleMultis = 4;
@@ -175,7 +176,7 @@ bool CurlTransfer::configure(const TransferRequest& r) {
   header_list_ = header_list(r.header_lines);
   if (!header_list_) return false;
 
-  bool ok = set(e, CURLOPT_NOSIGNAL, 1L) && set(e, CURLOPT_URL, r.url.c_str()) &&
+  bool ok = set(e, CURLOPT_NOSIGNAL, 1L) && set(e, CURLOPT_BUFFERSIZE, kReceiveSize) && set(e, CURLOPT_URL, r.url.c_str()) &&
             set(e, CURLOPT_PROTOCOLS_STR, "http,https") &&
             set(e, CURLOPT_HTTP_VERSION,
                 r.http_1_0 ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1}) &&
