@@ -31,10 +31,10 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 echo "sample service: $(head -n 1 "$service_log")"
+echo "The real sound's code: 1001. Type it, press 获取载链接, then 下载;"
+echo "the sound is saved next to the program, in $build/app/"
 
 if [ "${1:-}" != "--on-virtual-display" ]; then
-  echo "Type the real sound's code 1001, press 获取载链接, then 下载."
-  echo "The sound is saved next to the program: $build/app/"
   "$build/app/tavro-dl"
   exit 0
 fi
