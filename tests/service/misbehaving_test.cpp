@@ -5,6 +5,7 @@
 
 #include "tests/service/raw_http.hpp"
 #include "tests/service/support.hpp"
+#include "tools/sample-service/catalogue.hpp"
 
 namespace service_test {
 namespace {
@@ -75,6 +76,25 @@ std::size_t code_points(std::string_view utf8) {
   std::size_t count = 0;
   for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return count;
+}
+
+TEST_F(Misbehaving, EveryFixedCodeHasPageRecordPlaylistAndDigest) {
+  for (const std::string& code : sample_service::fixed_codes()) {
+    SCOPED_TRACE(code);
+    const auto page = get("/sound/" + code + "?wp");
+    const auto record = get_detail(code);
+    const auto playlist = get("/hls/" + code + "/index.m3u8");
+    const auto digest = get("/__digest/" + code);
+    ASSERT_TRUE(page && record && playlist && digest);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(record->status, 200);
+    EXPECT_NE(record->body.find("\"soundstr\":"), std::string::npos);
+    EXPECT_EQ(playlist->status, 200);
+    EXPECT_TRUE(playlist->body.starts_with("#EXTM3U\n"));
+    EXPECT_TRUE(playlist->body.ends_with("#EXT-X-ENDLIST\n"));
+    const bool whole = code != "seg-cut" && code != "seg-hang";
+    EXPECT_EQ(digest->status, whole ? 200 : 404);
+  }
 }
 
 TEST_F(Misbehaving, PageWithoutTheMarkerGivesNoTitleButTheSoundResolves) {

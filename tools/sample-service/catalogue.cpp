@@ -21,76 +21,49 @@ std::string long_title() {
   return title;
 }
 
-Sound fixture_sound(std::string code, std::string title) {
-  Sound sound;
-  sound.code = std::move(code);
-  sound.title = std::move(title);
-  return sound;
+// A sound of the real sound's segments, changed by `tweak` when given.
+Sound sound(std::string code, std::string title, void (*tweak)(Sound&) = nullptr) {
+  Sound s;
+  s.code = std::move(code);
+  s.title = std::move(title);
+  if (tweak) tweak(s);
+  return s;
 }
 
 Sound synthetic_sound(std::string code, std::string title, std::uint64_t count,
                       std::uint64_t bytes) {
-  Sound sound = fixture_sound(std::move(code), std::move(title));
-  sound.synthetic = true;
-  sound.synth_count = count;
-  sound.synth_bytes = bytes;
-  return sound;
-}
-
-Sound with_fault(Sound sound, SegmentFault fault) {
-  sound.fault = fault;
-  return sound;
+  Sound s = sound(std::move(code), std::move(title));
+  s.synthetic = true;
+  s.synth_count = count;
+  s.synth_bytes = bytes;
+  return s;
 }
 
 std::vector<Sound> build_fixed() {
-  std::vector<Sound> all;
-  // 運 and 錦 end in 0x5C ("\") in code page 936, 東 in 0x7C ("|").
-  all.push_back(fixture_sound("1001", "運河東岸的雨夜錦書"));
-
-  Sound s = fixture_sound("no-title", "没有标记的页面");
-  s.page = PageKind::no_marker;
-  all.push_back(s);
-  s = fixture_sound("page-gbk", "简体编码的页面");
-  s.page = PageKind::gbk;
-  all.push_back(s);
-  s = fixture_sound("no-source", "缺少地址的记录");
-  s.record = RecordKind::no_source;
-  all.push_back(s);
-  s = fixture_sound("plain-source", "未转义的地址");
-  s.record = RecordKind::plain_source;
-  all.push_back(s);
-
-  struct LineCase {
-    const char* code;
-    const char* title;
-    LineKind lines;
+  return {
+      // 運 and 錦 end in 0x5C ("\") in code page 936, 東 in 0x7C ("|").
+      sound("1001", "運河東岸的雨夜錦書"),
+      sound("no-title", "没有标记的页面", [](Sound& s) { s.page = PageKind::no_marker; }),
+      sound("page-gbk", "简体编码的页面", [](Sound& s) { s.page = PageKind::gbk; }),
+      sound("no-source", "缺少地址的记录", [](Sound& s) { s.record = RecordKind::no_source; }),
+      sound("plain-source", "未转义的地址", [](Sound& s) { s.record = RecordKind::plain_source; }),
+      sound("caps", "大写的地址", [](Sound& s) { s.lines = LineKind::capitals; }),
+      sound("query", "带参数的地址", [](Sound& s) { s.lines = LineKind::query; }),
+      sound("relative", "相对地址", [](Sound& s) { s.lines = LineKind::relative; }),
+      sound("https", "加密地址", [](Sound& s) { s.lines = LineKind::https; }),
+      sound("twice", "重复的分段", [](Sound& s) { s.repeats_segment = true; }),
+      sound("seg-404", "缺失的分段", [](Sound& s) { s.fault = SegmentFault::not_found; }),
+      sound("seg-cut", "中断的分段", [](Sound& s) { s.fault = SegmentFault::cut; }),
+      sound("seg-slow", "缓慢的分段", [](Sound& s) { s.fault = SegmentFault::slow; }),
+      sound("seg-hang", "无应答的分段", [](Sound& s) { s.fault = SegmentFault::hang; }),
+      sound("seg-redirect", "跳转的分段", [](Sound& s) { s.fault = SegmentFault::redirect; }),
+      sound("seg-big-head", "超长头部的分段", [](Sound& s) { s.fault = SegmentFault::big_head; }),
+      sound("title-chars", "..\\..\\越界 a\\b/c:d*e?f\"g<h>i|j"),
+      sound("title-con", "CON"),
+      sound("title-long", long_title()),
+      synthetic_sound("empty", "空的播放列表", 0, 0),
+      synthetic_sound("many", "一万个分段", 10000, kTsPacketSize),
   };
-  for (const LineCase& c : {LineCase{"caps", "大写的地址", LineKind::capitals},
-                            LineCase{"query", "带参数的地址", LineKind::query},
-                            LineCase{"relative", "相对地址", LineKind::relative},
-                            LineCase{"https", "加密地址", LineKind::https}}) {
-    s = fixture_sound(c.code, c.title);
-    s.lines = c.lines;
-    all.push_back(s);
-  }
-  s = fixture_sound("twice", "重复的分段");
-  s.repeats_segment = true;
-  all.push_back(s);
-
-  all.push_back(with_fault(fixture_sound("seg-404", "缺失的分段"), SegmentFault::not_found));
-  all.push_back(with_fault(fixture_sound("seg-cut", "中断的分段"), SegmentFault::cut));
-  all.push_back(with_fault(fixture_sound("seg-slow", "缓慢的分段"), SegmentFault::slow));
-  all.push_back(with_fault(fixture_sound("seg-hang", "无应答的分段"), SegmentFault::hang));
-  all.push_back(with_fault(fixture_sound("seg-redirect", "跳转的分段"), SegmentFault::redirect));
-  all.push_back(with_fault(fixture_sound("seg-big-head", "超长头部的分段"), SegmentFault::big_head));
-
-  all.push_back(fixture_sound("title-chars", "..\\..\\越界 a\\b/c:d*e?f\"g<h>i|j"));
-  all.push_back(fixture_sound("title-con", "CON"));
-  all.push_back(fixture_sound("title-long", long_title()));
-
-  all.push_back(synthetic_sound("empty", "空的播放列表", 0, 0));
-  all.push_back(synthetic_sound("many", "一万个分段", 10000, kTsPacketSize));
-  return all;
 }
 
 const std::vector<Sound>& fixed_sounds() {
