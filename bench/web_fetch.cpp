@@ -2,6 +2,8 @@
 // internet layer), against the curl command-line tool fetching the same 200 addresses in
 // one process. Prints the time of each, best of three rounds.
 // Usage: web_fetch [curl program]   (default: curl)
+#include <httplib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,8 +11,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-#include <httplib.h>
 
 #include "web/web_request.hpp"
 
@@ -56,8 +56,8 @@ double through_curl_tool(int port, const std::string& curl) {
 
 void report(const char* name, double best) {
   const double mib = kRequests * static_cast<double>(kBodySize) / (1 << 20);
-  std::printf("%-28s %7.3f s  %7.2f ms/request  %8.1f MiB/s\n", name, best,
-              best * 1000 / kRequests, mib / best);
+  std::printf("%-28s %7.3f s  %7.2f ms/request  %8.1f MiB/s\n", name, best, best * 1000 / kRequests,
+              mib / best);
 }
 
 }  // namespace

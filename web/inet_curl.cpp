@@ -136,8 +136,8 @@ std::string redirect_protocols(bool secure, uint32_t flags) {
 }
 
 TransferRequest describe(const Connection& connection, const char* verb, const char* path,
-                         const char* version, const char* referrer,
-                         const char** accept_types, uint32_t flags) {
+                         const char* version, const char* referrer, const char** accept_types,
+                         uint32_t flags) {
   const bool secure = (flags & INTERNET_FLAG_SECURE) != 0;
   TransferRequest r;
   const std::string scheme = secure ? "https" : "http";
@@ -179,9 +179,9 @@ InetHandle inet_open(const char* agent, uint32_t access_type, const char* proxy,
   });
 }
 
-InetHandle inet_connect(InetHandle internet, const char* host, uint16_t port,
-                        const char* /*user*/, const char* /*password*/, uint32_t service,
-                        uint32_t /*flags*/, uintptr_t /*context*/) {
+InetHandle inet_connect(InetHandle internet, const char* host, uint16_t port, const char* /*user*/,
+                        const char* /*password*/, uint32_t service, uint32_t /*flags*/,
+                        uintptr_t /*context*/) {
   return guarded<InetHandle>(nullptr, [&]() -> InetHandle {
     const Session* session = as<Session>(internet);
     if (session == nullptr || host == nullptr || service != INTERNET_SERVICE_HTTP) return nullptr;
@@ -194,8 +194,8 @@ InetHandle inet_connect(InetHandle internet, const char* host, uint16_t port,
 }
 
 InetHandle inet_open_request(InetHandle connection, const char* verb, const char* object_path,
-                             const char* version, const char* referrer,
-                             const char** accept_types, uint32_t flags, uintptr_t /*context*/) {
+                             const char* version, const char* referrer, const char** accept_types,
+                             uint32_t flags, uintptr_t /*context*/) {
   return guarded<InetHandle>(nullptr, [&]() -> InetHandle {
     const Connection* parent = as<Connection>(connection);
     if (parent == nullptr) return nullptr;
@@ -219,11 +219,13 @@ bool inet_send_request(InetHandle request, const char* headers, uint32_t headers
     if (headers != nullptr) {
       const std::size_t length =
           headers_length == kNulTerminated ? std::strlen(headers) : headers_length;
-      for (std::string& line : header_lines({headers, length})) t.header_lines.push_back(std::move(line));
+      for (std::string& line : header_lines({headers, length}))
+        t.header_lines.push_back(std::move(line));
     }
     if (t.verb == "POST" || optional_length > 0) {
-      t.body = optional != nullptr ? std::string(static_cast<const char*>(optional), optional_length)
-                                   : std::string();
+      t.body = optional != nullptr
+                   ? std::string(static_cast<const char*>(optional), optional_length)
+                   : std::string();
     }
     return r->transfer.start(t);
   });
@@ -241,8 +243,8 @@ bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
   });
 }
 
-bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer,
-                     uint32_t* buffer_length, uint32_t* /*index*/) {
+bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer, uint32_t* buffer_length,
+                     uint32_t* /*index*/) {
   return guarded(false, [&] {
     const Request* r = as<Request>(request);
     if (r == nullptr || info_level != HTTP_QUERY_RAW_HEADERS_CRLF || buffer == nullptr ||

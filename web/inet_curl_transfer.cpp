@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr long kReceiveSize = 64 * 1024;          // bytes taken from the socket at once
+constexpr long kReceiveSize = 64 * 1024;         // bytes taken from the socket at once
 constexpr std::size_t kBufferLimit = 64 * 1024;  // body held before the transfer pauses
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kMaxIdleMultis = 4;
@@ -90,7 +90,8 @@ bool same_name(std::string_view line, std::string_view name) {
   std::string_view own = line.substr(0, colon);
   while (!own.empty() && own.back() == ' ') own.remove_suffix(1);
   return std::equal(own.begin(), own.end(), name.begin(), name.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   });
 }
 
@@ -176,15 +177,14 @@ bool CurlTransfer::configure(const TransferRequest& r) {
   header_list_ = header_list(r.header_lines);
   if (!header_list_) return false;
 
-  bool ok = set(e, CURLOPT_NOSIGNAL, 1L) && set(e, CURLOPT_BUFFERSIZE, kReceiveSize) && set(e, CURLOPT_URL, r.url.c_str()) &&
-            set(e, CURLOPT_PROTOCOLS_STR, "http,https") &&
-            set(e, CURLOPT_HTTP_VERSION,
-                r.http_1_0 ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1}) &&
-            set(e, CURLOPT_HTTPHEADER, header_list_.get()) &&
-            set(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body) &&
-            set(e, CURLOPT_WRITEDATA, this) &&
-            set(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header) &&
-            set(e, CURLOPT_HEADERDATA, this);
+  bool ok =
+      set(e, CURLOPT_NOSIGNAL, 1L) && set(e, CURLOPT_BUFFERSIZE, kReceiveSize) &&
+      set(e, CURLOPT_URL, r.url.c_str()) && set(e, CURLOPT_PROTOCOLS_STR, "http,https") &&
+      set(e, CURLOPT_HTTP_VERSION,
+          r.http_1_0 ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1}) &&
+      set(e, CURLOPT_HTTPHEADER, header_list_.get()) &&
+      set(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body) && set(e, CURLOPT_WRITEDATA, this) &&
+      set(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header) && set(e, CURLOPT_HEADERDATA, this);
   if (!r.agent.empty()) ok = ok && set(e, CURLOPT_USERAGENT, r.agent.c_str());
 
   // Only the proxy given counts: an empty one switches off the environment's.
@@ -295,8 +295,7 @@ std::size_t CurlTransfer::take_body(const char* data, std::size_t length) {
   return length;
 }
 
-std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t count,
-                                    void* self) {
+std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
   try {
     static_cast<CurlTransfer*>(self)->take_header_line(std::string(data, size * count));
     return size * count;
@@ -314,8 +313,7 @@ int CurlTransfer::on_request_start(void* self, char*, char*, int, int) {
 }
 
 // Called at least about once a second; a non-zero answer ends the transfer.
-int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t,
-                              curl_off_t uploaded) {
+int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto& transfer = *static_cast<CurlTransfer*>(self);
   const auto now = std::chrono::steady_clock::now();
   if (uploaded != transfer.uploaded_) {
@@ -353,6 +351,7 @@ void CurlTransfer::save_cookies() {
   if (curl_easy_getinfo(easy_.get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK) return;
   const CurlSlist list(raw);
   std::vector<std::string> after;
-  for (const curl_slist* item = raw; item != nullptr; item = item->next) after.emplace_back(item->data);
+  for (const curl_slist* item = raw; item != nullptr; item = item->next)
+    after.emplace_back(item->data);
   cookie_store_update(cookies_before_, after);
 }

@@ -13,11 +13,11 @@
 #include <vector>
 
 struct TransferRequest {
-  std::string url;         // scheme://host[:port]/path
-  std::string verb;        // "GET", "POST", or any other verb
-  bool http_1_0 = false;   // otherwise HTTP/1.1
-  std::string agent;       // sent when the header lines hold no User-Agent; may be empty
-  std::string proxy;       // "host:port" of an HTTP proxy; empty: direct
+  std::string url;        // scheme://host[:port]/path
+  std::string verb;       // "GET", "POST", or any other verb
+  bool http_1_0 = false;  // otherwise HTTP/1.1
+  std::string agent;      // sent when the header lines hold no User-Agent; may be empty
+  std::string proxy;      // "host:port" of an HTTP proxy; empty: direct
   std::vector<std::string> header_lines;  // sent as given, in order
   std::optional<std::string> body;        // nullopt: none
   bool follow_redirects = true;

@@ -136,7 +136,8 @@ Text parse_raw_headers(const Text& raw_headers, Text& location) {
   for (const Text& line : split_text(raw_headers, "\r\n")) {
     if (find_text(line, "Location:") != -1) location = header_line_value(line);
     if (find_text(line, "Set-Cookie") != -1) {
-      cookies = concat_text(std::move(cookies), trim_both_ends(text_between(line, "Set-Cookie:", ";")));
+      const Text cookie = trim_both_ends(text_between(line, "Set-Cookie:", ";"));
+      cookies = concat_text(std::move(cookies), cookie);
       cookies = concat_text(std::move(cookies), "; ");
     }
   }
@@ -193,8 +194,8 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   if (!connection) return {};
   const uint32_t flags = request_flags(url, cookies_given, options.no_redirect);
   const Text path = url_path(url);
-  InetOwner request(inet_open_request(connection.get(), verb, path.c_str(), "HTTP/1.1",
-                                      nullptr, nullptr, flags, 0));
+  InetOwner request(inet_open_request(connection.get(), verb, path.c_str(), "HTTP/1.1", nullptr,
+                                      nullptr, flags, 0));
   if (!request) return {};
 
   out.headers = complete_headers(out.headers, url, out.send_cookies);

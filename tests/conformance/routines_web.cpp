@@ -20,13 +20,12 @@ void add_writing(Registry& registry, const std::string& fn, std::vector<std::str
 }
 
 void add_url_routines(Registry& r) {
-  add(r, "url_host", {"url", "strip_subdomains", "keep_port", "level_count"},
-      [](const Args& a) {
-        return result(text_value(url_host(a.text("url"), a.boolean("strip_subdomains"),
-                                          a.boolean("keep_port"),
-                                          a.optional_integer("level_count"))));
-      });
-  add(r, "url_port", {"url"}, [](const Args& a) { return result(int_value(url_port(a.text("url")))); });
+  add(r, "url_host", {"url", "strip_subdomains", "keep_port", "level_count"}, [](const Args& a) {
+    return result(text_value(url_host(a.text("url"), a.boolean("strip_subdomains"),
+                                      a.boolean("keep_port"), a.optional_integer("level_count"))));
+  });
+  add(r, "url_port", {"url"},
+      [](const Args& a) { return result(int_value(url_port(a.text("url")))); });
   add(r, "url_path", {"url"},
       [](const Args& a) { return result(text_value(url_path(a.text("url")))); });
 }
@@ -68,10 +67,14 @@ InetScript read_script(const nlohmann::json& platform) {
       script.raw_headers = decode_bytes(value);
     } else if (key == "fail") {
       const std::string which = value.is_string() ? value.get<std::string>() : "";
-      if (which == "open") script.fail = InetScript::Fail::open;
-      else if (which == "connect") script.fail = InetScript::Fail::connect;
-      else if (which == "request") script.fail = InetScript::Fail::request;
-      else throw TableError("platform.fail is not \"open\", \"connect\" or \"request\"");
+      if (which == "open")
+        script.fail = InetScript::Fail::open;
+      else if (which == "connect")
+        script.fail = InetScript::Fail::connect;
+      else if (which == "request")
+        script.fail = InetScript::Fail::request;
+      else
+        throw TableError("platform.fail is not \"open\", \"connect\" or \"request\"");
     } else {
       throw TableError("unknown platform key " + key);
     }

@@ -29,12 +29,11 @@ struct Exchange {
   Exchange(const char* agent, int port, const std::string& path, uint32_t flags,
            const std::string& headers) {
     internet.reset(inet_open(agent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-    connection.reset(inet_connect(internet.get(), "127.0.0.1", static_cast<uint16_t>(port),
-                                  nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    connection.reset(inet_connect(internet.get(), "127.0.0.1", static_cast<uint16_t>(port), nullptr,
+                                  nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     request.reset(inet_open_request(connection.get(), "GET", path.c_str(), "HTTP/1.1", nullptr,
                                     nullptr, flags, 0));
-    inet_send_request(request.get(), headers.c_str(), static_cast<uint32_t>(headers.size()), "",
-                      0);
+    inet_send_request(request.get(), headers.c_str(), static_cast<uint32_t>(headers.size()), "", 0);
   }
 
   std::string body() {
@@ -65,15 +64,15 @@ TEST_F(InetCurl, HeaderQueryFailsAndLeavesTheBufferWhenTheBlockDoesNotFit) {
 
   std::string buffer(block.size(), '#');  // one byte short: no room for the NUL
   uint32_t length = static_cast<uint32_t>(buffer.size());
-  EXPECT_FALSE(inet_query_info(x.request.get(), HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(),
-                               &length, nullptr));
+  EXPECT_FALSE(inet_query_info(x.request.get(), HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length,
+                               nullptr));
   EXPECT_EQ(buffer, std::string(block.size(), '#'));
   EXPECT_EQ(length, block.size() + 1);
 
   buffer.assign(block.size() + 1, '#');
   length = static_cast<uint32_t>(buffer.size());
-  EXPECT_TRUE(inet_query_info(x.request.get(), HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(),
-                              &length, nullptr));
+  EXPECT_TRUE(inet_query_info(x.request.get(), HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length,
+                              nullptr));
   EXPECT_EQ(std::string(buffer.c_str()), block);
   EXPECT_EQ(length, block.size());
 }
@@ -110,9 +109,9 @@ TEST_F(InetCurl, LineBreaksCannotReshapeTheRequest) {
     Exchange x(c.agent, server.port(), "/", kPlainFlags, c.headers);
     EXPECT_EQ(x.body(), "ok");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0], "GET / HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                        std::to_string(server.port()) + "\r\n" + c.sent_lines +
-                                        "\r\n");
+    EXPECT_EQ(server.requests()[0],
+              "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n" +
+                  c.sent_lines + "\r\n");
   }
 }
 
@@ -129,7 +128,8 @@ TEST_F(InetCurl, PlainToSecureRedirectOnlyWhenTheFlagAllowsIt) {
   plain.start();
   inet_curl_trust_ca_for_testing(kCerts + "/ca.pem");
 
-  Exchange allowed("a", plain.port(), "/", kPlainFlags | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS, "");
+  Exchange allowed("a", plain.port(), "/", kPlainFlags | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS,
+                   "");
   EXPECT_EQ(allowed.body(), "secure");
   Exchange refused("a", plain.port(), "/", kPlainFlags, "");
   EXPECT_EQ(refused.body(), "");

@@ -49,8 +49,7 @@ InetHandle inet_open(const char* agent, uint32_t access_type, const char* proxy,
 }
 
 InetHandle inet_connect(InetHandle internet, const char* host, uint16_t port, const char* user,
-                        const char* password, uint32_t service, uint32_t flags,
-                        uintptr_t context) {
+                        const char* password, uint32_t service, uint32_t flags, uintptr_t context) {
   note("connect", internet);
   g_record.host = copy(host);
   g_record.port = port;
@@ -63,8 +62,8 @@ InetHandle inet_connect(InetHandle internet, const char* host, uint16_t port, co
 }
 
 InetHandle inet_open_request(InetHandle connection, const char* verb, const char* object_path,
-                             const char* version, const char* referrer,
-                             const char** accept_types, uint32_t flags, uintptr_t context) {
+                             const char* version, const char* referrer, const char** accept_types,
+                             uint32_t flags, uintptr_t context) {
   note("open_request", connection);
   g_record.verb = copy(verb);
   g_record.path = copy(object_path);
@@ -100,8 +99,8 @@ bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
   return true;
 }
 
-bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer,
-                     uint32_t* buffer_length, uint32_t* index) {
+bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer, uint32_t* buffer_length,
+                     uint32_t* index) {
   note("query", request);
   g_record.query_level = info_level;
   g_record.query_buffer_length = *buffer_length;

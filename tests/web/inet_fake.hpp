@@ -10,10 +10,10 @@
 
 struct InetScript {
   enum class Fail { none, open, connect, request };
-  Fail fail = Fail::none;  // that open returns no handle
-  std::string body;        // what the reads deliver
+  Fail fail = Fail::none;                  // that open returns no handle
+  std::string body;                        // what the reads deliver
   std::optional<std::string> raw_headers;  // absent: the header query fails, writes nothing
-  uint32_t max_read = 0;   // not 0: a read delivers at most this many bytes
+  uint32_t max_read = 0;                   // not 0: a read delivers at most this many bytes
 };
 
 // What the layer saw. A pointer argument that came as null is recorded as nullopt.
@@ -42,13 +42,13 @@ struct InetRecord {
   uint32_t flags = 0;
   uintptr_t request_context = 0;
 
-  std::string sent_headers;          // headers_length bytes of the header text
+  std::string sent_headers;              // headers_length bytes of the header text
   std::optional<std::string> sent_body;  // nullopt when the body pointer was null
-  std::vector<uint32_t> read_sizes;  // the size asked for by each read
+  std::vector<uint32_t> read_sizes;      // the size asked for by each read
   uint32_t query_level = 0;
   uint32_t query_buffer_length = 0;  // the length the caller offered
   bool query_index_null = false;
-  std::vector<std::string> closed;   // "request", "connection", "internet" in closing order
+  std::vector<std::string> closed;  // "request", "connection", "internet" in closing order
 };
 
 // Starts a new exchange: forgets the record and plays `script`.

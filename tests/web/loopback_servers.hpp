@@ -2,6 +2,8 @@
 // start in their constructor and stop in their destructor.
 #pragma once
 
+#include <httplib.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -9,12 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
-
 // An HTTP(S) server with routes of the test's own.
 class RouteServer {
  public:
-  RouteServer();  // plain HTTP
+  RouteServer();                                                           // plain HTTP
   RouteServer(const std::string& cert_file, const std::string& key_file);  // HTTPS
   ~RouteServer();
   RouteServer(const RouteServer&) = delete;

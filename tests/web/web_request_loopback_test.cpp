@@ -50,10 +50,10 @@ TEST_F(WebRequestLoopback, DefaultGetSendsExactlyTheDefaultLines) {
   const std::string url = server.url("/p?q=1");
   EXPECT_EQ(fetch(url), "ok");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0], "GET /p?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                      std::to_string(server.port()) + "\r\nUser-Agent: " +
-                                      kDefaultAgent + "\r\nReferer: " + url + "\r\n" +
-                                      kDefaultLines + "\r\n");
+  EXPECT_EQ(server.requests()[0],
+            "GET /p?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: " + kDefaultAgent + "\r\nReferer: " + url + "\r\n" +
+                kDefaultLines + "\r\n");
 }
 
 // The detail record's request: its own lines, the agent taken from them.
@@ -61,16 +61,17 @@ TEST_F(WebRequestLoopback, CallersLinesGoInTheirOrderWithTheirOwnAgent) {
   RawServer server(kOk);
   const std::string own =
       "X-Requested-With: XMLHttpRequest\r\nAccept: application/json, text/javascript, */*; "
-      "q=0.01\r\nReferer: " + server.url("/sound/abc") + "\r\nUser-Agent: Mozilla/5.0 (Test)";
+      "q=0.01\r\nReferer: " +
+      server.url("/sound/abc") + "\r\nUser-Agent: Mozilla/5.0 (Test)";
   Text headers(own);
   WebRequestOptions o;
   o.headers = &headers;
   EXPECT_EQ(fetch(server.url("/detail"), o), "ok");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0],
-            "GET /detail HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n" +
-                own + "\r\nAccept-Language: zh-cn\r\n"
-                      "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
+  EXPECT_EQ(server.requests()[0], "GET /detail HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                      std::to_string(server.port()) + "\r\n" + own +
+                                      "\r\nAccept-Language: zh-cn\r\n"
+                                      "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
 }
 
 TEST_F(WebRequestLoopback, BodiesGoWithTheVerbOfTheMethod) {

@@ -1,5 +1,7 @@
 // web_request against the scripted internet layer: what the call sequence, the pointer
 // arguments and the buffers look like, beyond what the case tables say.
+#include "web/web_request.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "tests/web/inet_fake.hpp"
 #include "web/inet_flags.hpp"
-#include "web/web_request.hpp"
 
 namespace {
 
@@ -56,9 +57,9 @@ struct Variables {
 TEST(WebRequestSequence, SuccessfulExchangeClosesNewestFirstAfterTheQuery) {
   inet_fake_script(playing("hello", "HTTP/1.1 200 OK\r\n\r\n"));
   EXPECT_EQ(web_request("http://h.test/x").str(), "hello");
-  const Calls expected = {"open",         "connect internet", "open_request connection",
-                          "send request", "read request",     "read request",
-                          "query request", "close request",   "close connection",
+  const Calls expected = {"open",          "connect internet", "open_request connection",
+                          "send request",  "read request",     "read request",
+                          "query request", "close request",    "close connection",
                           "close internet"};
   EXPECT_EQ(inet_fake_record().calls, expected);
 }

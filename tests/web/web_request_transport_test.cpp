@@ -75,8 +75,7 @@ TEST_F(Transport, ProxySeesTheRequestInAbsoluteForm) {
   EXPECT_EQ(fetch(origin.url("/via?x=1"), o), "proxy");
   ASSERT_EQ(proxy.requests().size(), 1u);
   const std::string request = proxy.requests()[0];
-  EXPECT_EQ(request.substr(0, request.find("\r\n")),
-            "GET " + origin.url("/via?x=1") + " HTTP/1.1");
+  EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET " + origin.url("/via?x=1") + " HTTP/1.1");
   EXPECT_EQ(request.find("Proxy-Connection"), std::string::npos);
   EXPECT_TRUE(origin.requests().empty());
 }
