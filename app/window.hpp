@@ -22,11 +22,14 @@ struct WindowEvents {
 
 // Creates and shows the main window with its controls; runs events.created on this thread.
 void load_main_window(const WindowEvents& events);
-// Runs the window thread's message loop until the main window has been closed.
+// Runs the window thread's message loop until the main window has been closed (message
+// boxes still open or not).
 void run_message_loop();
 
 // The control operations may be called from any thread; they take effect on the window's
-// thread, and a call from another thread returns once it has taken effect.
+// thread, and a call from another thread returns once it has taken effect. Once the main
+// window has been closed, such a call (and message_box from another thread) may never
+// return: the program is ending, and the process ends the calling thread with it.
 void set_control_text(Control control, const Text& text);
 // Lines of a multi-line edit box are separated by "\r\n".
 Text get_control_text(Control control);
@@ -37,9 +40,11 @@ void append_edit_text(Control control, const Text& text);
 // Starts `routine` on a new thread that nobody waits for; false when it could not start.
 bool start_thread(void (*routine)());
 // The directory of the program's executable, without a trailing separator.
+// Neither this nor write_file waits for the window's thread: the download worker calls
+// them while holding a lock that the exit hook takes on that thread.
 Text program_directory();
 // Creates or truncates the file and writes `data`; false when the path is empty or the
-// file can't be opened or written.
+// file can't be opened or written. "\" separates directories in `path`.
 bool write_file(const Text& path, const Bytes& data);
 // A box without owner, task-modal; returns when the user closes it. Style 0: one OK button.
 void message_box(const Text& message, int style, const Text& caption);
