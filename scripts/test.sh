@@ -12,3 +12,10 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" -j 2
   ctest --preset "$preset" -j 2
 done
+
+# ---- The Windows program: cross-built with mingw-w64, tested under Wine ----------------
+# Only in a full run (no presets named): builds the windows preset and runs its tests in
+# one Wine session (scripts/wine-test.sh).
+if [ $# -eq 0 ]; then
+  scripts/wine-test.sh
+fi

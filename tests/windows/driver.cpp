@@ -64,8 +64,15 @@ void print(const std::wstring& line) {
             &written, nullptr);
 }
 
+// Seconds since the driver started, to one decimal: where a slow run spends its time.
+std::wstring elapsed() {
+  static const ULONGLONG start = GetTickCount64();
+  const ULONGLONG tenths = (GetTickCount64() - start) / 100;
+  return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L"s";
+}
+
 bool check(bool ok, const std::wstring& what) {
-  print((ok ? L"ok    " : L"FAIL  ") + what);
+  print((ok ? L"ok    " : L"FAIL  ") + what + L"  [" + elapsed() + L"]");
   if (!ok) ++g_failures;
   return ok;
 }
@@ -93,8 +100,10 @@ class Program {
     PROCESS_INFORMATION info = {};
     std::wstring command = L"\"" + path + L"\"";
     if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        driver::parent_directory(path).c_str(), &startup, &info))
+                        driver::parent_directory(path).c_str(), &startup, &info)) {
+      print(L"cannot start " + path + L": error " + std::to_wstring(GetLastError()));
       return;
+    }
     process_.reset(info.hProcess);
     CloseHandle(info.hThread);
     pid_ = info.dwProcessId;
@@ -105,6 +114,7 @@ class Program {
           return window_ && IsWindowVisible(window_);
         },
         seconds(30));
+    if (!window_) print(L"no window; the program is " + std::wstring(running() ? L"running" : L"gone"));
     WaitForInputIdle(process_.get(), 10000);
   }
   ~Program() {
@@ -443,6 +453,7 @@ int run_close_while_downloading(const std::wstring& path, const std::wstring& ba
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  elapsed();
   const std::vector<std::wstring> args(argv + 1, argv + argc);
   const std::wstring command = args.empty() ? L"" : args[0];
   if (command == L"window" && args.size() == 2) return run_window(args[1]);

@@ -27,11 +27,26 @@ trap cleanup EXIT
 # Wine's drive Z: is the root of the file system.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# The service, on the address the program was built with; ready once it says so.
-"$service" --host "${address%:*}" --port "${address##*:}" >"$work/service.out" 2>&1 &
-service_pid=$!
-for _ in $(seq 100); do grep -q '^listening on' "$work/service.out" 2>/dev/null && break; sleep 0.1; done
-grep -q '^listening on' "$work/service.out" || { cat "$work/service.out" >&2; exit 1; }
+# The service, on the address the program was built with; ready once it says so. Another
+# test run may hold the port for a while: try again for up to a minute.
+start_service() {
+  "$service" --host "${address%:*}" --port "${address##*:}" >"$work/service.out" 2>&1 &
+  service_pid=$!
+  for _ in $(seq 100); do
+    grep -q '^listening on' "$work/service.out" && return 0
+    kill -0 "$service_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  service_pid=
+  return 1
+}
+for attempt in $(seq 60); do
+  start_service && break
+  [ "$attempt" -lt 60 ] || { cat "$work/service.out" >&2; exit 1; }
+  sleep 1
+done
 
 mkdir -p "$work/up1/up2/program"
 cp "$program" "$work/up1/up2/program/tavro-dl.exe"
