@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,16 +22,24 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   for (std::string& entry : env_strings) env.push_back(entry.data());
   env.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 2, 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (extra_fd != -1) posix_spawn_file_actions_adddup2(&actions, extra_fd, 3);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) == 0) pid_ = pid;
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    pid_ = pid;  // -1 when the fork failed
+    return;
+  }
+  // The child: dies with the test, whatever ends it, so no program outlives a failed run.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  const int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (err < 0 || in < 0) ::_exit(127);
+  ::dup2(in, 0);
+  ::dup2(err, 1);
+  ::dup2(err, 2);
+  if (extra_fd != -1) ::dup2(extra_fd, 3);
+  ::execve(args[0], args.data(), env.data());
+  ::_exit(127);
 }
 
 ChildProcess::~ChildProcess() {

@@ -1,5 +1,6 @@
 // Child processes for end-to-end tests: started with extra environment variables and
-// their standard error in a file; killed and reaped if still running at destruction.
+// their standard error in a file; ended and reaped if still running at destruction, and
+// killed when the test program dies first.
 #pragma once
 
 #include <chrono>
