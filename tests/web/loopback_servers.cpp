@@ -74,7 +74,10 @@ std::string RouteServer::url(const std::string& path) const {
   return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-RawServer::RawServer(std::string answer) : answer_(std::move(answer)) {
+RawServer::RawServer(const std::string& answer)
+    : RawServer([answer](const std::string&) { return answer; }) {}
+
+RawServer::RawServer(Respond respond) : respond_(std::move(respond)) {
   listen_fd_ = listen_on_loopback(port_);
   thread_ = std::thread([this] { run(); });
 }
@@ -133,12 +136,14 @@ void RawServer::run() {
 
 void RawServer::serve(Client& client) {
   while (const std::size_t length = whole_request_length(client.pending)) {
+    const std::string request = client.pending.substr(0, length);
+    client.pending.erase(0, length);
     {
       std::lock_guard lock(mutex_);
-      requests_.push_back(client.pending.substr(0, length));
+      requests_.push_back(request);
     }
-    client.pending.erase(0, length);
-    if (!answer_.empty()) ::send(client.fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+    const std::string answer = respond_(request);
+    if (!answer.empty()) ::send(client.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,11 +34,13 @@ class RouteServer {
 };
 
 // A server that records every request byte for byte (head and Content-Length body) and
-// answers each with a fixed text, or never answers when the text is empty. Connections
-// are kept open until the client closes them.
+// answers each with what `respond` makes of it, or not at all when that is empty.
+// Connections are kept open until the client closes them. One thread serves them all.
 class RawServer {
  public:
-  explicit RawServer(std::string answer);
+  using Respond = std::function<std::string(const std::string& request)>;
+  explicit RawServer(Respond respond);
+  explicit RawServer(const std::string& answer);  // the same answer to every request
   ~RawServer();
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
@@ -55,7 +58,7 @@ class RawServer {
   void run();
   void serve(Client& client);
 
-  std::string answer_;
+  Respond respond_;
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

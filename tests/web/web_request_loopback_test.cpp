@@ -252,23 +252,31 @@ TEST_F(WebRequestLoopback, SequentialCallsReuseOneConnection) {
   EXPECT_EQ(client_ports.size(), 1u);
 }
 
+// The path's number picks the body and the cookie of the answer. One server thread
+// serves both clients, so the check sees only the client side's threads.
+std::string numbered_answer(const std::string& request) {
+  const std::size_t at = request.find(' ') + 1;
+  const std::string path = request.substr(at, request.find(' ', at) - at);
+  if (path == "/echo") {
+    const std::size_t cookie = request.find("\r\nCookie: ");
+    const std::string line =
+        cookie == std::string::npos
+            ? ""
+            : request.substr(cookie + 10, request.find("\r\n", cookie + 2) - cookie - 10);
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(line.size()) + "\r\n\r\n" +
+           line;
+  }
+  const unsigned n = std::stoul(path.substr(path.rfind('/') + 1));
+  const std::string body = pattern(200 * 1024, n);
+  return "HTTP/1.1 200 OK\r\nSet-Cookie: t" + std::to_string(n) +
+         "=1; Path=/\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 TEST_F(WebRequestLoopback, TwoThreadsFetchAtOnce) {
-  RouteServer server;
-  server.routes().Get(R"(/blob/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(pattern(200 * 1024, std::stoul(req.matches[1])), "application/octet-stream");
-  });
-  server.routes().Get("/set", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Set-Cookie", "t" + req.get_param_value("t") + "=1");
-    res.set_content("set", "text/plain");
-  });
-  server.routes().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(req.get_header_value("Cookie"), "text/plain");
-  });
-  server.start();
+  RawServer server(numbered_answer);
   auto worker = [&](unsigned first, int& wrong) {
     for (unsigned i = first; i < first + 12; ++i) {
       if (fetch(server.url("/blob/" + std::to_string(i))) != pattern(200 * 1024, i)) ++wrong;
-      if (fetch(server.url("/set?t=" + std::to_string(i))) != "set") ++wrong;
     }
   };
   int wrong_a = 0, wrong_b = 0;
