@@ -53,7 +53,11 @@ RouteServer::RouteServer(const std::string& cert_file, const std::string& key_fi
       scheme_("https") {}
 
 void RouteServer::start() {
-  // Idle kept-alive connections hold up stop() for this long.
+  // One worker: the server library is not built for the thread checker, and two of its
+  // workers at once give it reports about the library's own insides. Tests that need
+  // a server for two clients at once use RawServer.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(1); };
+  // Idle kept-alive connections hold up stop() and the one worker for this long.
   server_->set_keep_alive_timeout(1);
   server_->set_keep_alive_max_count(1000);
   port_ = server_->bind_to_any_port("127.0.0.1");
