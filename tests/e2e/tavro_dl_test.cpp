@@ -44,10 +44,15 @@ class TavroDl : public ::testing::Test {
     program_ = directory_ / "tavro-dl";
     std::filesystem::copy_file(TAVRO_DL_PATH, program_);
 
+    // The port is fixed; another program on this machine may hold it for a while.
     sample_service::Options options;
     options.port = TAVRO_SERVICE_PORT;
     std::string error;
-    service_ = sample_service::Service::start(options, &error);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!(service_ = sample_service::Service::start(options, &error)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(250ms);
+    }
     ASSERT_NE(service_, nullptr) << error;
 
     display_ = std::make_unique<VirtualDisplay>((directory_ / "xvfb.log").string());
