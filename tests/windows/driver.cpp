@@ -2,6 +2,7 @@
 // shows and what it saves.
 //
 //   driver.exe window PROGRAM
+//   driver.exe skin              (the control skin, applied to the driver's own window)
 //   driver.exe download PROGRAM BASE FIXTURE CODE [SCREENSHOT.bmp]
 //   driver.exe close-while-downloading PROGRAM BASE CODE
 //
@@ -20,11 +21,17 @@
 #include "tests/windows/files.hpp"
 #include "tests/windows/icon_resource.hpp"
 #include "tests/windows/remote_window.hpp"
+#include "tests/windows/report.hpp"
 #include "tests/windows/screen.hpp"
+#include "tests/windows/skin_check.hpp"
 
 namespace {
 
+using driver::check;
+using driver::check_text;
 using driver::milliseconds;
+using driver::number;
+using driver::print;
 using std::chrono::seconds;
 
 // What the program shows.
@@ -43,47 +50,6 @@ constexpr int kOuterHeight = 272;
 constexpr BYTE kAlpha = 240;
 constexpr int kFixtureSegments = 6;  // the sample service cuts its real sound in six
 constexpr std::size_t kTsPacket = 188;
-constexpr COLORREF kSkinFrames[] = {RGB(123, 158, 189), RGB(164, 185, 127),
-                                    RGB(198, 197, 215)};
-
-// ---- reporting --------------------------------------------------------------------------
-
-int g_failures = 0;
-
-std::string utf8(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string bytes(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
-
-void print(const std::wstring& line) {
-  const std::string bytes = utf8(line) + "\n";
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
-            &written, nullptr);
-}
-
-// Seconds since the driver started, to one decimal: where a slow run spends its time.
-std::wstring elapsed() {
-  static const ULONGLONG start = GetTickCount64();
-  const ULONGLONG tenths = (GetTickCount64() - start) / 100;
-  return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L"s";
-}
-
-bool check(bool ok, const std::wstring& what) {
-  print((ok ? L"ok    " : L"FAIL  ") + what + L"  [" + elapsed() + L"]");
-  if (!ok) ++g_failures;
-  return ok;
-}
-
-bool check_text(const std::wstring& actual, const std::wstring& wanted,
-                const std::wstring& what) {
-  return check(actual == wanted, what + L": \"" + actual + L"\"" +
-                                     (actual == wanted ? L"" : L", wanted \"" + wanted + L"\""));
-}
-
-std::wstring number(long long n) { return std::to_wstring(n); }
 
 // ---- the program under test ---------------------------------------------------------------
 
@@ -278,7 +244,7 @@ void check_skin(const Controls& c) {
         frame = driver::screen_pixel(top_middle(c.button1));
         for (HWND control : {c.edit1, c.edit2, c.button2})
           if (driver::screen_pixel(top_middle(control)) != frame) return false;
-        for (COLORREF colour : kSkinFrames)
+        for (COLORREF colour : driver::kSkinFrames)
           if (frame == colour) return true;
         return false;
       },
@@ -308,7 +274,7 @@ int run_window(const std::wstring& path) {
   check_keyboard(program, c);
   check_icon(path);
   check_closes_cleanly(program);
-  return g_failures ? 1 : 0;
+  return driver::failures() ? 1 : 0;
 }
 
 // ---- link resolution and download -----------------------------------------------------------
@@ -430,7 +396,7 @@ int run_download(const std::wstring& path, const std::wstring& base, const std::
   download(program, c, *d->message);
   check_saved(program, *d, *fixture);
   check_closes_cleanly(program);
-  return g_failures ? 1 : 0;
+  return driver::failures() ? 1 : 0;
 }
 
 // Closing the window while a segment hangs ends the program at once, and saves nothing.
@@ -447,21 +413,21 @@ int run_close_while_downloading(const std::wstring& path, const std::wstring& ba
   check_closes_cleanly(program);
   const auto names = driver::directory_names(driver::parent_directory(path));
   check(names == std::set<std::wstring>{L"tavro-dl.exe"}, L"no file saved");
-  return g_failures ? 1 : 0;
+  return driver::failures() ? 1 : 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  elapsed();
   const std::vector<std::wstring> args(argv + 1, argv + argc);
   const std::wstring command = args.empty() ? L"" : args[0];
   if (command == L"window" && args.size() == 2) return run_window(args[1]);
+  if (command == L"skin" && args.size() == 1) return driver::run_skin_check();
   if (command == L"download" && (args.size() == 5 || args.size() == 6))
     return run_download(args[1], args[2], args[3], args[4], args.size() == 6 ? args[5] : L"");
   if (command == L"close-while-downloading" && args.size() == 4)
     return run_close_while_downloading(args[1], args[2], args[3]);
-  print(L"usage: driver.exe window PROGRAM | download PROGRAM BASE FIXTURE CODE [SHOT.bmp] | "
+  print(L"usage: driver.exe window PROGRAM | skin | download PROGRAM BASE FIXTURE CODE [SHOT.bmp] | "
         L"close-while-downloading PROGRAM BASE CODE");
   return 2;
 }

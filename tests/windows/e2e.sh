@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# One end-to-end check of tavro-dl.exe under Wine: starts the sample service on the
-# program's service address, copies the program into a fresh directory (two empty levels
-# below a temporary one), runs driver.exe on it and stops everything again.
-# Usage: e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window
+# One end-to-end check of tavro-dl.exe under Wine: copies the program into a fresh
+# directory (two otherwise empty levels below a temporary one), starts the sample service
+# on the program's service address when the check talks to it, runs driver.exe and stops
+# everything again.
+# Usage: e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window|skin
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE close-while-downloading CODE
 # TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
@@ -10,8 +11,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 service=$1 address=$2 program=$3 driver=$4 check=$5
 shift 5
-
-[ -x "$service" ] || { echo "e2e: no sample service at $service (build the default preset)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-e2e.XXXXXX")
 service_pid=
@@ -27,9 +26,7 @@ trap cleanup EXIT
 # Wine's drive Z: is the root of the file system.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# The service, on the address the program was built with; ready once it says so. Another
-# test run may hold the port for a while: try again for up to a minute.
-start_service() {
+start_service_once() {
   "$service" --host "${address%:*}" --port "${address##*:}" >"$work/service.out" 2>&1 &
   service_pid=$!
   for _ in $(seq 100); do
@@ -42,21 +39,31 @@ start_service() {
   service_pid=
   return 1
 }
-for attempt in $(seq 60); do
-  start_service && break
-  [ "$attempt" -lt 60 ] || { cat "$work/service.out" >&2; exit 1; }
-  sleep 1
-done
+
+# The service, on the address the program was built with; ready once it says so. Another
+# test run may hold the port for a while: try again for up to a minute.
+start_service() {
+  [ -x "$service" ] || { echo "e2e: no sample service at $service (build the default preset)" >&2; exit 1; }
+  for attempt in $(seq 60); do
+    start_service_once && return 0
+    [ "$attempt" -lt 60 ] || { cat "$work/service.out" >&2; exit 1; }
+    sleep 1
+  done
+}
 
 mkdir -p "$work/up1/up2/program"
 cp "$program" "$work/up1/up2/program/tavro-dl.exe"
-args=("$check" "$(windows_path "$work/up1/up2/program/tavro-dl.exe")")
+program_path=$(windows_path "$work/up1/up2/program/tavro-dl.exe")
 case "$check" in
-  window) ;;
+  window) args=(window "$program_path") ;;
+  skin) args=(skin) ;;
   download)
-    args+=("http://$address" "$(windows_path "$1")" "$2")
+    start_service
+    args=(download "$program_path" "http://$address" "$(windows_path "$1")" "$2")
     [ -z "${TAVRO_SCREENSHOT:-}" ] || args+=("$(windows_path "$TAVRO_SCREENSHOT")") ;;
-  close-while-downloading) args+=("http://$address" "$1") ;;
+  close-while-downloading)
+    start_service
+    args=(close-while-downloading "$program_path" "http://$address" "$1") ;;
   *) echo "e2e: unknown check $check" >&2; exit 2 ;;
 esac
 
