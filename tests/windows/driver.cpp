@@ -384,6 +384,7 @@ int run_download(const std::wstring& path, const std::wstring& base, const std::
     return 2;
   }
 
+  print(L"system ANSI code page " + number(GetACP()));
   Program program(path);
   if (!check(program.window() != nullptr, L"main window shown")) return 1;
   const Controls c = program.controls();
