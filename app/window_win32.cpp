@@ -110,12 +110,15 @@ void on_command(int id, int notification) {
 }
 
 // Keeps the keyboard focus on the control that had it when the window was last active.
-void on_activate(bool active) {
+// False when there is no such control: the system's own handling applies then.
+bool on_activate(bool active) {
   if (!active) {
     g_main.focus = GetFocus();
-  } else if (g_main.focus && IsChild(g_main.window, g_main.focus)) {
-    SetFocus(g_main.focus);
+    return true;
   }
+  if (!g_main.focus || !IsChild(g_main.window, g_main.focus)) return false;
+  SetFocus(g_main.focus);
+  return true;
 }
 
 // A multi-line edit box asks its parent to move the focus when Tab is pressed in it, as it
@@ -141,8 +144,8 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       on_next_control(wparam, lparam);
       return 0;
     case WM_ACTIVATE:
-      on_activate(LOWORD(wparam) != WA_INACTIVE);
-      return 0;
+      if (on_activate(LOWORD(wparam) != WA_INACTIVE)) return 0;
+      break;
     case WM_DESTROY:
       g_main.window = nullptr;
       PostQuitMessage(0);
@@ -254,6 +257,7 @@ void load_main_window(const WindowEvents& events) {
 }
 
 void run_message_loop() {
+  if (!g_main.window) return;  // no window was made: nothing could ever end the loop
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (is_escape_key(message)) continue;
