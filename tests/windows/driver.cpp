@@ -3,6 +3,7 @@
 //
 //   driver.exe window PROGRAM
 //   driver.exe skin              (the control skin, applied to the driver's own window)
+//   driver.exe resolve PROGRAM BASE CODE
 //   driver.exe download PROGRAM BASE FIXTURE CODE [SCREENSHOT.bmp]
 //   driver.exe close-while-downloading PROGRAM BASE CODE
 //
@@ -295,9 +296,17 @@ const Download kDownloads[] = {
     {L"title-con", L"_CON.ts", &kDownloadDone, Saved::whole_fixture},
 };
 
+// The sample service's segment count: <count> for "synth-<count>x<bytes>", else the real
+// sound's cut.
+int segment_count(const std::wstring& code) {
+  const std::wstring synthetic = L"synth-";
+  if (code.rfind(synthetic, 0) != 0) return kFixtureSegments;
+  return std::stoi(code.substr(synthetic.size()));
+}
+
 std::wstring expected_links(const std::wstring& base, const std::wstring& code) {
   std::wstring links;
-  for (int i = 0; i < kFixtureSegments; ++i)
+  for (int i = 0; i < segment_count(code); ++i)
     links += base + L"/hls/" + code + L"/" + number(i) + L".ts\r\n";
   return links;
 }
@@ -305,8 +314,24 @@ std::wstring expected_links(const std::wstring& base, const std::wstring& code) 
 void resolve(const Controls& c, const std::wstring& base, const std::wstring& code) {
   driver::set_window_text(c.edit2, code);
   check(driver::click(c.button1, seconds(60)), L"按钮1 resolves the links");
-  check_text(driver::window_text(c.edit1), expected_links(base, code), L"编辑框1");
+  const std::wstring links = driver::window_text(c.edit1);
+  const std::wstring wanted = expected_links(base, code);
+  if (links.size() < 1000) {
+    check_text(links, wanted, L"编辑框1");
+  } else {
+    check(links == wanted, L"编辑框1 holds all " + number(segment_count(code)) + L" addresses, " +
+                               number(links.size()) + L" characters");
+  }
   check_text(driver::window_text(c.label2), kLinksDone, L"标签2");
+}
+
+// Link resolution alone: the list arrives whole, however long.
+int run_resolve(const std::wstring& path, const std::wstring& base, const std::wstring& code) {
+  Program program(path);
+  if (!check(program.window() != nullptr, L"main window shown")) return 1;
+  resolve(program.controls(), base, code);
+  check_closes_cleanly(program);
+  return driver::failures() ? 1 : 0;
 }
 
 // `saved` is `fixture` with one run of whole packets left out.
@@ -426,9 +451,11 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"skin" && args.size() == 1) return driver::run_skin_check();
   if (command == L"download" && (args.size() == 5 || args.size() == 6))
     return run_download(args[1], args[2], args[3], args[4], args.size() == 6 ? args[5] : L"");
+  if (command == L"resolve" && args.size() == 4) return run_resolve(args[1], args[2], args[3]);
   if (command == L"close-while-downloading" && args.size() == 4)
     return run_close_while_downloading(args[1], args[2], args[3]);
-  print(L"usage: driver.exe window PROGRAM | skin | download PROGRAM BASE FIXTURE CODE [SHOT.bmp] | "
+  print(L"usage: driver.exe window PROGRAM | skin | resolve PROGRAM BASE CODE | "
+        L"download PROGRAM BASE FIXTURE CODE [SHOT.bmp] | "
         L"close-while-downloading PROGRAM BASE CODE");
   return 2;
 }

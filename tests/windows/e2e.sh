@@ -4,6 +4,7 @@
 # on the program's service address when the check talks to it, runs driver.exe and stops
 # everything again.
 # Usage: e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window|skin
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE resolve CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE close-while-downloading CODE
 # TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
@@ -61,6 +62,9 @@ case "$check" in
     start_service
     args=(download "$program_path" "http://$address" "$(windows_path "$1")" "$2")
     [ -z "${TAVRO_SCREENSHOT:-}" ] || args+=("$(windows_path "$TAVRO_SCREENSHOT")") ;;
+  resolve)
+    start_service
+    args=(resolve "$program_path" "http://$address" "$1") ;;
   close-while-downloading)
     start_service
     args=(close-while-downloading "$program_path" "http://$address" "$1") ;;
