@@ -107,7 +107,10 @@ TEST_F(Synthetic, LargeSegmentStreamsWithoutBeingHeldInMemory) {
   EXPECT_EQ(answer->get_header_value("Content-Length"), std::to_string(kSize));
   EXPECT_EQ(received, kSize);
   // Service and client share this process: neither may have held the segment whole.
+  // ThreadSanitizer keeps shadow memory for every byte touched, which swamps the figure.
+#if !defined(__SANITIZE_THREAD__)
   EXPECT_LT(peak_rss_kib() - peak_before, static_cast<long>(kSize / 4 / 1024));
+#endif
 
   const auto digest = get("/__digest/" + code);
   ASSERT_TRUE(digest);
