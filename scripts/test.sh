@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
-# Usage: scripts/test.sh [preset...]   (default: default)
+# Usage: scripts/test.sh [preset...]
+#   no preset: the native build plain, under ASan+UBSan and under TSan, then the Windows
+#   program under Wine; named presets: just those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh native
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan)
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j 2
