@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -52,3 +53,17 @@ struct Handler {
 };
 
 using Registry = std::map<std::string, Handler>;
+
+// Registering a routine under its name: `add` for one that returns its result, `add_writing`
+// for one that also writes by-reference arguments.
+using Run = std::function<Outcome(const Args&)>;
+
+inline void add(Registry& registry, const std::string& fn, std::vector<std::string> params,
+                Run run) {
+  registry[fn] = Handler{std::move(params), false, std::move(run)};
+}
+
+inline void add_writing(Registry& registry, const std::string& fn,
+                        std::vector<std::string> params, Run run) {
+  registry[fn] = Handler{std::move(params), true, std::move(run)};
+}

@@ -6,17 +6,6 @@
 
 namespace {
 
-using Run = std::function<Outcome(const Args&)>;
-
-void add(Registry& registry, const std::string& fn, std::vector<std::string> params, Run run) {
-  registry[fn] = Handler{std::move(params), false, std::move(run)};
-}
-
-void add_writing(Registry& registry, const std::string& fn, std::vector<std::string> params,
-                 Run run) {
-  registry[fn] = Handler{std::move(params), true, std::move(run)};
-}
-
 Text concat_parts(const TextList& parts) {
   switch (list_size(parts)) {
     case 2: return concat_text(list_item(parts, 1), list_item(parts, 2));

@@ -8,17 +8,6 @@
 
 namespace {
 
-using Run = std::function<Outcome(const Args&)>;
-
-void add(Registry& registry, const std::string& fn, std::vector<std::string> params, Run run) {
-  registry[fn] = Handler{std::move(params), false, std::move(run)};
-}
-
-void add_writing(Registry& registry, const std::string& fn, std::vector<std::string> params,
-                 Run run) {
-  registry[fn] = Handler{std::move(params), true, std::move(run)};
-}
-
 void add_url_routines(Registry& r) {
   add(r, "url_host", {"url", "strip_subdomains", "keep_port", "level_count"}, [](const Args& a) {
     return result(text_value(url_host(a.text("url"), a.boolean("strip_subdomains"),
