@@ -10,8 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/child_process.hpp"
+#include "tests/e2e/virtual_display.hpp"
 #include "tests/e2e/x11_driver.hpp"
+#include "tests/support/child_process.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "tools/sample-service/service.hpp"
 
@@ -71,10 +72,11 @@ class TavroDl : public ::testing::Test {
 
   // Starts the program and waits for its window.
   x11::WindowId start_program() {
-    program_process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{program_.string()},
-        std::vector<std::string>{"DISPLAY=" + display_->name(), "QT_QPA_PLATFORM=xcb"},
-        (directory_ / "stderr.log").string());
+    test_support::ChildOptions options;
+    options.environment = {"DISPLAY=" + display_->name(), "QT_QPA_PLATFORM=xcb"};
+    options.output_path = (directory_ / "stderr.log").string();
+    program_process_ = std::make_unique<test_support::ChildProcess>(
+        program_.string(), std::vector<std::string>{}, options);
     return driver_->wait_for_window(kCaption, 20s);
   }
 
@@ -104,7 +106,7 @@ class TavroDl : public ::testing::Test {
   std::unique_ptr<sample_service::Service> service_;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<x11::Driver> driver_;
-  std::unique_ptr<ChildProcess> program_process_;
+  std::unique_ptr<test_support::ChildProcess> program_process_;
 };
 
 TEST_F(TavroDl, SavesTheRealSoundNextToItself) {

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 
-#include "tests/service/child_process.hpp"
 #include "tests/service/support.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace service_test {
 namespace {
+
+using test_support::ChildProcess;
 
 const std::string kProgram = SAMPLE_SERVICE_PROGRAM;
 

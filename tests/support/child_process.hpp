@@ -1,0 +1,58 @@
+// A child process for tests: started with extra environment variables, its standard output
+// and error on pipes to read or together in a file, and standard input /dev/null. It is
+// killed when the thread that started it dies first, and ended and reaped if still running
+// at destruction; every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct ChildOptions {
+  // "NAME=value" each, added to this process's environment ahead of it.
+  std::vector<std::string> environment;
+  // When not empty, standard output and error both go to this file instead of the pipes.
+  std::string output_path;
+  // When not -1, passed on as descriptor 3.
+  int extra_fd = -1;
+};
+
+class ChildProcess {
+public:
+  // Starts `program` (a path) with `arguments`; running() is false when it couldn't start.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const ChildOptions& options = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Started and not yet seen to end.
+  bool running() const { return pid_ > 0 && !status_; }
+
+  // The next line of standard output without its line feed; nullopt at its end or after
+  // `limit`.
+  std::optional<std::string> read_line(std::chrono::milliseconds limit);
+
+  void send_signal(int signal) const;
+
+  // The wait status (WIFEXITED, WEXITSTATUS) once the child has ended, polling up to
+  // `limit`; nullopt while it is still running, or when it never started.
+  std::optional<int> wait(std::chrono::milliseconds limit);
+
+  // All of standard error; call after the child has ended.
+  std::string read_stderr();
+
+private:
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  int stderr_ = -1;
+  std::string pending_;  // standard output read beyond the last line handed out
+  std::optional<int> status_;
+};
+
+}  // namespace test_support
