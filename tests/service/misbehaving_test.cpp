@@ -1,6 +1,4 @@
 // Sounds that misbehave on purpose: each code does what README.md says, seen by a client.
-#include <iconv.h>
-
 #include <future>
 
 #include "tests/service/raw_http.hpp"
@@ -45,31 +43,12 @@ protected:
 };
 
 // GBK bytes to UTF-8 with glibc's converter; empty when they aren't GBK.
-std::string gbk_to_utf8(std::string in) {
-  iconv_t converter = iconv_open("UTF-8", "GBK");
-  std::string out(in.size() * 2, '\0');
-  char* in_ptr = in.data();
-  char* out_ptr = out.data();
-  std::size_t in_left = in.size();
-  std::size_t out_left = out.size();
-  const std::size_t done = iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(converter);
-  if (done == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - out_left);
-  return out;
+std::string gbk_to_utf8(std::string_view gbk) {
+  return iconv_convert("GBK", "UTF-8", gbk).value_or("");
 }
 
 bool is_utf8(std::string_view text) {
-  iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
-  std::string in(text);
-  std::string out(in.size() * 4 + 4, '\0');
-  char* in_ptr = in.data();
-  char* out_ptr = out.data();
-  std::size_t in_left = in.size();
-  std::size_t out_left = out.size();
-  const std::size_t done = iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(converter);
-  return done != static_cast<std::size_t>(-1);
+  return iconv_convert("UTF-8", "UTF-16LE", text).has_value();
 }
 
 std::size_t code_points(std::string_view utf8) {

@@ -1,7 +1,5 @@
 // The real sound, code 1001, fetched the way the program reads it: page, record, playlist,
 // segments, joined back into the committed fixture.
-#include <iconv.h>
-
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -31,19 +29,7 @@ std::string without_backslashes(std::string text) {
 
 // UTF-8 to code page 936 with glibc's converter, independent of the service's own.
 std::string to_cp936(const std::string& utf8) {
-  iconv_t converter = iconv_open("CP936", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string in = utf8;
-  std::string out(in.size() * 2, '\0');
-  char* in_ptr = in.data();
-  char* out_ptr = out.data();
-  std::size_t in_left = in.size();
-  std::size_t out_left = out.size();
-  const std::size_t done = iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(converter);
-  if (done == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - out_left);
-  return out;
+  return iconv_convert("UTF-8", "CP936", utf8).value_or("");
 }
 
 // Whether some two-byte character of the CP936 text has `trail` as its second byte.

@@ -1,10 +1,14 @@
 #include "tests/service/support.hpp"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
 
 namespace service_test {
 
@@ -101,6 +105,42 @@ std::string sha256_hex(std::string_view bytes) {
   Sha256 hash;
   hash.update(bytes);
   return hash.hex_digest();
+}
+
+namespace {
+
+struct IconvClose {
+  void operator()(iconv_t converter) const { iconv_close(converter); }
+};
+using Converter = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvClose>;
+
+}  // namespace
+
+std::optional<std::string> iconv_convert(const std::string& from, const std::string& to,
+                                         std::string_view bytes) {
+  const iconv_t opened = iconv_open(to.c_str(), from.c_str());
+  if (opened == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  const Converter converter(opened);
+  std::string in(bytes);
+  char* in_ptr = in.data();
+  std::size_t in_left = in.size();
+  std::string out;
+  bool flushing = false;  // all the input taken; ending the shift state
+  for (;;) {
+    char chunk[4096];
+    char* out_ptr = chunk;
+    std::size_t out_left = sizeof chunk;
+    const std::size_t done =
+        flushing ? iconv(converter.get(), nullptr, nullptr, &out_ptr, &out_left)
+                 : iconv(converter.get(), &in_ptr, &in_left, &out_ptr, &out_left);
+    out.append(chunk, static_cast<std::size_t>(out_ptr - chunk));
+    if (done != static_cast<std::size_t>(-1)) {
+      if (flushing) return out;
+      flushing = true;
+    } else if (errno != E2BIG) {
+      return std::nullopt;
+    }
+  }
 }
 
 std::string read_file(const std::string& path) {

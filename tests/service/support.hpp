@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,11 @@ private:
 };
 
 std::string sha256_hex(std::string_view bytes);
+
+// `bytes` from the encoding `from` to `to` with glibc's converter, independent of the
+// service's own; nullopt when they aren't valid `from` or an encoding is unknown.
+std::optional<std::string> iconv_convert(const std::string& from, const std::string& to,
+                                         std::string_view bytes);
 std::string read_file(const std::string& path);
 std::string fixture_file();  // the committed real sound
 
