@@ -6,6 +6,7 @@
 //   driver.exe resolve PROGRAM BASE CODE
 //   driver.exe download PROGRAM BASE FIXTURE CODE [SCREENSHOT.bmp]
 //   driver.exe close-while-downloading PROGRAM BASE CODE
+//   driver.exe hold-desktop      (keeps Wine's desktop up until ended, half an hour at most)
 //
 // PROGRAM: tavro-dl.exe, alone in its directory, which lies two levels below directories
 // that hold nothing else. BASE: the service base the program was built with, such as
@@ -442,6 +443,21 @@ int run_close_while_downloading(const std::wstring& path, const std::wstring& ba
   return driver::failures() ? 1 : 0;
 }
 
+// Keeps Wine's desktop up between the checks: Wine ends its desktop process a while after
+// the last window has gone, and a program started meanwhile waits for the next one. A
+// hidden window holds it, for at most half an hour.
+int run_hold_desktop() {
+  constexpr UINT kHoldMs = 30 * 60 * 1000;
+  HWND window = CreateWindowExW(0, L"STATIC", L"holds the desktop", WS_POPUP, 0, 0, 1, 1,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!window) return 1;
+  SetTimer(nullptr, 0, kHoldMs, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  DestroyWindow(window);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -449,6 +465,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = args.empty() ? L"" : args[0];
   if (command == L"window" && args.size() == 2) return run_window(args[1]);
   if (command == L"skin" && args.size() == 1) return driver::run_skin_check();
+  if (command == L"hold-desktop" && args.size() == 1) return run_hold_desktop();
   if (command == L"download" && (args.size() == 5 || args.size() == 6))
     return run_download(args[1], args[2], args[3], args[4], args.size() == 6 ? args[5] : L"");
   if (command == L"resolve" && args.size() == 4) return run_resolve(args[1], args[2], args[3]);
