@@ -28,18 +28,31 @@ inline UniqueHandle own_file(HANDLE file) {
   return UniqueHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
 }
 
-// The device context of a whole window, frame included (GetWindowDC / ReleaseDC).
-class WindowDc {
+// A device context got with GetDC or GetWindowDC, given back with ReleaseDC. A null
+// window stands for the whole screen.
+class ReleasedDc {
  public:
-  explicit WindowDc(HWND window) : window_(window), dc_(GetWindowDC(window)) {}
-  ~WindowDc() {
+  ReleasedDc(HWND window, HDC dc) : window_(window), dc_(dc) {}
+  ~ReleasedDc() {
     if (dc_) ReleaseDC(window_, dc_);
   }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
+  ReleasedDc(const ReleasedDc&) = delete;
+  ReleasedDc& operator=(const ReleasedDc&) = delete;
   HDC get() const { return dc_; }
 
  private:
   HWND window_;
   HDC dc_;
+};
+
+// The device context of a whole window, frame included.
+class WindowDc : public ReleasedDc {
+ public:
+  explicit WindowDc(HWND window) : ReleasedDc(window, GetWindowDC(window)) {}
+};
+
+// The device context of the whole screen.
+class ScreenDc : public ReleasedDc {
+ public:
+  ScreenDc() : ReleasedDc(nullptr, GetDC(nullptr)) {}
 };

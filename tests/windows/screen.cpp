@@ -8,21 +8,6 @@ namespace driver {
 
 namespace {
 
-// The screen's device context, released when it goes.
-class ScreenDc {
- public:
-  ScreenDc() : dc_(GetDC(nullptr)) {}
-  ~ScreenDc() {
-    if (dc_) ReleaseDC(nullptr, dc_);
-  }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
 struct DeleteDcCall {
   void operator()(HDC dc) const { DeleteDC(dc); }
 };
