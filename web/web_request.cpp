@@ -211,9 +211,3 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   if (compare_text(out.location, "") == 0) out.location = out.raw_headers;
   return body;
 }
-
-Text header_line_value(const Text& line) {
-  const int colon = find_text(line, ":");
-  if (colon == -1) return "";
-  return trim_both_ends(text_right(line, text_length(line) - colon));
-}
