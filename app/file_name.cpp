@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/char_walk.hpp"
 #include "text/codepage.hpp"
 
 namespace {
@@ -12,12 +13,8 @@ namespace {
 constexpr int kMaxNameBytes = 255;  // of the name on disk, in UTF-8
 constexpr std::string_view kExtension = ".ts";
 
-bool is_lead(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
-
-// Bytes of the character at `i`: 2 for a lead byte with a byte after it, else 1.
-std::size_t char_size(std::string_view bytes, std::size_t i) {
-  return is_lead(bytes[i]) && i + 1 < bytes.size() ? 2 : 1;
-}
+using text_walk::char_size;
+using text_walk::is_lead;
 
 bool is_forbidden(char byte) {
   return static_cast<unsigned char>(byte) < 0x20 || std::strchr("\\/:*?\"<>|", byte) != nullptr;

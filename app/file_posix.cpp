@@ -29,20 +29,10 @@ class FileDescriptor {
   int fd_;
 };
 
-// "\" at character starts becomes "/"; a trail byte 0x5C stays with its character.
-std::string with_slashes(std::string path) {
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (static_cast<unsigned char>(path[i]) >= 0x80) {
-      ++i;
-    } else if (path[i] == '\\') {
-      path[i] = '/';
-    }
-  }
-  return path;
-}
-
+// The path in UTF-8, a backslash at a character start taken as the separator (a trail byte 0x5C
+// stays with its character).
 std::string native_path(const Text& path) {
-  return wide_to_multibyte(multibyte_to_wide(Text(with_slashes(path.str())), 936), 65001).str();
+  return wide_to_multibyte(multibyte_to_wide(replace_subtext(path, "\\", "/"), 936), 65001).str();
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {

@@ -1,4 +1,5 @@
-// The character walk over code page 936, shared by the text routines (not a public header).
+// The character walk over code page 936, shared by the text routines and by the few
+// places elsewhere that step through code page 936 bytes themselves.
 //
 // A byte below 0x80 is a character by itself; a byte of 0x80 or above leads a two-byte
 // character whose trail byte may have any value. A lead byte that is the last byte of
