@@ -29,8 +29,8 @@ class FileDescriptor {
   int fd_;
 };
 
-// The path in UTF-8, a backslash at a character start taken as the separator (a trail byte 0x5C
-// stays with its character).
+// The path in UTF-8, a backslash at a character start taken as the separator (a trail
+// byte 0x5C stays with its character).
 std::string native_path(const Text& path) {
   return wide_to_multibyte(multibyte_to_wide(replace_subtext(path, "\\", "/"), 936), 65001).str();
 }
