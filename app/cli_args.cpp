@@ -1,0 +1,95 @@
+#include "app/cli_args.hpp"
+
+#include <string_view>
+
+namespace {
+
+bool is_option(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
+
+// Whether `word` names the option: "-x", "--long" or "--long=value".
+bool names(std::string_view word, std::string_view short_name, std::string_view long_name) {
+  return word == short_name || word == long_name ||
+         (word.starts_with(long_name) && word.size() > long_name.size() &&
+          word[long_name.size()] == '=');
+}
+
+// The option's value: what follows "=" in "--long=value", else the next word (which is
+// then consumed); false when it is missing or empty.
+bool take_value(const std::vector<std::string>& words, std::size_t& i,
+                std::string_view long_name, std::string& value) {
+  const std::string_view word = words[i];
+  if (word.starts_with(long_name) && word.size() > long_name.size()) {
+    value = word.substr(long_name.size() + 1);
+  } else if (i + 1 < words.size()) {
+    value = words[++i];
+  } else {
+    value.clear();
+  }
+  return !value.empty();
+}
+
+CliArgs usage_error(std::string error) {
+  CliArgs args;
+  args.mode = CliMode::usage_error;
+  args.error = std::move(error);
+  return args;
+}
+
+// The mode once every word is read: one of --resolve and --download, and codes to work on.
+CliArgs checked(CliArgs args, bool resolve, bool download, bool help, bool version) {
+  if (help) args.mode = CliMode::help;
+  else if (version) args.mode = CliMode::version;
+  else if (resolve && download) return usage_error("--resolve and --download exclude each other");
+  else if (!resolve && !download) return usage_error("say --resolve or --download");
+  else if (resolve && !args.directory.empty()) return usage_error("-d goes with --download");
+  else if (args.codes.empty() && args.codes_file.empty()) return usage_error("no code given");
+  else args.mode = resolve ? CliMode::resolve : CliMode::download;
+  return args;
+}
+
+}  // namespace
+
+CliArgs parse_cli_args(const std::vector<std::string>& words) {
+  CliArgs args;
+  if (words.empty()) return args;
+  bool resolve = false, download = false, help = false, version = false, options_end = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (options_end || !is_option(word)) {
+      args.codes.emplace_back(word);
+    } else if (word == "--") {
+      options_end = true;
+    } else if (word == "--help" || word == "-h") {
+      help = true;
+    } else if (word == "--version") {
+      version = true;
+    } else if (word == "--resolve") {
+      resolve = true;
+    } else if (word == "--download") {
+      download = true;
+    } else if (word == "-q" || word == "--quiet") {
+      args.quiet = true;
+    } else if (names(word, "-d", "--dir")) {
+      if (!take_value(words, i, "--dir", args.directory))
+        return usage_error(std::string(word) + " needs a directory");
+    } else if (names(word, "-a", "--codes-from")) {
+      if (!args.codes_file.empty()) return usage_error("-a given twice");
+      if (!take_value(words, i, "--codes-from", args.codes_file))
+        return usage_error(std::string(word) + " needs a file");
+    } else {
+      return usage_error("unknown option " + std::string(word));
+    }
+  }
+  return checked(std::move(args), resolve, download, help, version);
+}
+
+std::string usage_text() {
+  return "usage: tavro-dl                               open the window\n"
+         "       tavro-dl --resolve CODE...             one JSON line per code on stdout\n"
+         "       tavro-dl --download CODE... [-d DIR] [-q]\n"
+         "                                              save each sound as DIR/<title>.ts\n"
+         "       tavro-dl --download -a FILE [-d DIR]   codes from FILE, one a line (\"-\": stdin)\n"
+         "       tavro-dl --help | --version\n"
+         "exit status: 0 all saved whole, 1 some segments failed, 2 nothing listed or not saved,\n"
+         "             64 usage error, 130 interrupted\n";
+}

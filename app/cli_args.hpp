@@ -1,0 +1,23 @@
+// The program's command line: what to do, on which codes, where to save.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class CliMode { window, resolve, download, help, version, usage_error };
+
+struct CliArgs {
+  CliMode mode = CliMode::window;
+  std::vector<std::string> codes;  // as given, in order
+  std::string codes_file;          // -a FILE: one code a line; "-" is standard input
+  std::string directory;           // -d DIR; empty: the current directory
+  bool quiet = false;              // -q: errors only
+  std::string error;               // usage_error: what is wrong, one line
+};
+
+// `arguments` without the program's name, UTF-8. No argument at all: the window.
+// --help or --version anywhere before "--" wins over everything but an unknown option.
+CliArgs parse_cli_args(const std::vector<std::string>& arguments);
+
+// The usage, several lines, each ended by "\n".
+std::string usage_text();

@@ -1,0 +1,30 @@
+// The lines by which the command line shows a download's progress. Pure text, UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct Progress {
+  int done = 0;         // segments fetched so far, failed ones included
+  int total = 0;        // segments listed
+  long long bytes = 0;  // kept so far
+  double seconds = 0;   // since the download started
+};
+
+// "512 B", "94.4 KiB", "1.5 MiB", "2.0 GiB": one decimal from KiB on.
+std::string byte_count(long long bytes);
+// Whole seconds as "m:ss", or "h:mm:ss" from an hour on; below zero counts as zero.
+std::string clock_time(double seconds);
+
+// The line redrawn while a sound downloads:
+// "NAME  3/6  47.2 KiB  120.0 KiB/s  0:02 left". Rate and time left are "-" until the
+// first segment has come and some time has passed.
+std::string progress_line(std::string_view name, const Progress& progress);
+// The line for a finished sound: "NAME: 6/6 segments, 94.4 KiB in 0:01".
+std::string finished_line(std::string_view name, const Progress& progress);
+
+// Columns the text takes on a terminal: two for East Asian wide characters, one otherwise.
+int display_columns(std::string_view utf8);
+// Goes back to the start of the line and writes `line` over one of `previous_columns`,
+// blanking what the new line doesn't cover.
+std::string redraw(std::string_view line, int previous_columns);

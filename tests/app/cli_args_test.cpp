@@ -1,0 +1,112 @@
+// The command line's words: which mode, which codes, which options, and what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/cli_args.hpp"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(CliArgs, NoWordOpensTheWindow) {
+  EXPECT_EQ(parse_cli_args({}).mode, CliMode::window);
+}
+
+TEST(CliArgs, ReadsModesCodesAndOptions) {
+  const struct {
+    Words words;
+    CliMode mode;
+    Words codes;
+    std::string codes_file;
+    std::string directory;
+    bool quiet;
+  } cases[] = {
+      {{"--resolve", "1001"}, CliMode::resolve, {"1001"}, "", "", false},
+      {{"--resolve", "1001", "seg-404", "1001"}, CliMode::resolve, {"1001", "seg-404", "1001"}, "", "", false},
+      {{"1001", "--resolve"}, CliMode::resolve, {"1001"}, "", "", false},
+      {{"--download", "1001"}, CliMode::download, {"1001"}, "", "", false},
+      {{"--download", "1001", "-d", "out", "-q"}, CliMode::download, {"1001"}, "", "out", true},
+      {{"-q", "--download", "--dir", "a b", "x"}, CliMode::download, {"x"}, "", "a b", true},
+      {{"--download", "--dir=out/sub", "x"}, CliMode::download, {"x"}, "", "out/sub", false},
+      {{"--download", "-a", "codes.txt"}, CliMode::download, {}, "codes.txt", "", false},
+      {{"--download", "-a", "-"}, CliMode::download, {}, "-", "", false},
+      {{"--download", "--codes-from=list", "7"}, CliMode::download, {"7"}, "list", "", false},
+      {{"--resolve", "-a", "-", "--quiet"}, CliMode::resolve, {}, "-", "", true},
+      // A lone "-" is no option; after "--" nothing is.
+      {{"--resolve", "-"}, CliMode::resolve, {"-"}, "", "", false},
+      {{"--download", "--", "-q", "--help"}, CliMode::download, {"-q", "--help"}, "", "", false},
+      // The directory is a word of its own, whatever it looks like.
+      {{"--download", "-d", "-q", "1"}, CliMode::download, {"1"}, "", "-q", false},
+      {{"--download", "-d", "运河", "1"}, CliMode::download, {"1"}, "", "运河", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const CliArgs args = parse_cli_args(c.words);
+    EXPECT_EQ(args.mode, c.mode) << args.error;
+    EXPECT_EQ(args.codes, c.codes);
+    EXPECT_EQ(args.codes_file, c.codes_file);
+    EXPECT_EQ(args.directory, c.directory);
+    EXPECT_EQ(args.quiet, c.quiet);
+  }
+}
+
+TEST(CliArgs, HelpAndVersionWinOverTheRest) {
+  const struct {
+    Words words;
+    CliMode mode;
+  } cases[] = {
+      {{"--help"}, CliMode::help},
+      {{"-h"}, CliMode::help},
+      {{"--version"}, CliMode::version},
+      {{"--download", "1001", "--help"}, CliMode::help},
+      {{"--resolve", "--version"}, CliMode::version},
+      {{"--version", "--help"}, CliMode::help},
+      {{"--resolve", "--download", "--help"}, CliMode::help},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(parse_cli_args(c.words).mode, c.mode);
+  }
+}
+
+TEST(CliArgs, RefusesWhatItCantDo) {
+  const struct {
+    Words words;
+    std::string error;
+  } cases[] = {
+      {{"--fetch", "1001"}, "unknown option --fetch"},
+      {{"--download", "1001", "-x"}, "unknown option -x"},
+      {{"--download", "-dout", "1"}, "unknown option -dout"},
+      {{"--help", "--bogus"}, "unknown option --bogus"},
+      {{"1001"}, "say --resolve or --download"},
+      {{"-q"}, "say --resolve or --download"},
+      {{"--resolve"}, "no code given"},
+      {{"--download", "-q", "-d", "out"}, "no code given"},
+      {{"--download", "--", }, "no code given"},
+      {{"--resolve", "--download", "1"}, "--resolve and --download exclude each other"},
+      {{"--resolve", "1", "-d", "out"}, "-d goes with --download"},
+      {{"--download", "1", "-d"}, "-d needs a directory"},
+      {{"--download", "1", "--dir="}, "--dir= needs a directory"},
+      {{"--download", "-a"}, "-a needs a file"},
+      {{"--download", "-a", "x", "-a", "y"}, "-a given twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const CliArgs args = parse_cli_args(c.words);
+    EXPECT_EQ(args.mode, CliMode::usage_error);
+    EXPECT_EQ(args.error, c.error);
+  }
+}
+
+TEST(CliArgs, UsageNamesEveryOptionAndEndsItsLines) {
+  const std::string usage = usage_text();
+  for (const char* word : {"--resolve", "--download", "-d DIR", "-q", "-a FILE", "--help",
+                           "--version", "64"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+  EXPECT_TRUE(usage.ends_with("\n"));
+}
+
+}  // namespace
