@@ -15,6 +15,18 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j 2
 done
 
+# ---- The Debian package ---------------------------------------------------------------
+# Only in a full run: the default build packed as a .deb, installed with apt-get, and the
+# installed program asked for its version.
+if [ $# -eq 0 ]; then
+  rm -f build/default/tavro-dl_*.deb
+  (cd build/default && cpack -G DEB >/dev/null)
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --reinstall ./build/default/tavro-dl_*.deb
+  /usr/bin/tavro-dl --version
+fi
+
 # ---- The Windows program: cross-built with mingw-w64, tested under Wine ----------------
 # Only in a full run (no presets named): builds the windows preset and runs its tests in
 # one Wine session (scripts/wine-test.sh).
