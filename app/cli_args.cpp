@@ -83,6 +83,21 @@ CliArgs parse_cli_args(const std::vector<std::string>& words) {
   return checked(std::move(args), resolve, download, help, version);
 }
 
+std::vector<std::string> codes_in_text(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string> codes;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    codes.emplace_back(line);
+  }
+  return codes;
+}
+
 std::string usage_text() {
   return "usage: tavro-dl                               open the window\n"
          "       tavro-dl --resolve CODE...             one JSON line per code on stdout\n"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class CliMode { window, resolve, download, help, version, usage_error };
@@ -18,6 +19,10 @@ struct CliArgs {
 // `arguments` without the program's name, UTF-8. No argument at all: the window.
 // --help or --version anywhere before "--" wins over everything but an unknown option.
 CliArgs parse_cli_args(const std::vector<std::string>& arguments);
+
+// The codes of a codes file: one a line, blanks around a code and empty lines ignored;
+// lines may end "\n" or "\r\n", and a UTF-8 byte-order mark before the first is skipped.
+std::vector<std::string> codes_in_text(std::string_view text);
 
 // The usage, several lines, each ended by "\n".
 std::string usage_text();

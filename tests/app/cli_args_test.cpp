@@ -110,3 +110,28 @@ TEST(CliArgs, UsageNamesEveryOptionAndEndsItsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CodesInText, OneCodeALineBlanksAndEmptyLinesAside) {
+  const struct {
+    std::string text;
+    Words codes;
+  } cases[] = {
+      {"", {}},
+      {"\n\r\n  \n", {}},
+      {"1001", {"1001"}},
+      {"1001\nseg-404\n", {"1001", "seg-404"}},
+      {"1001\r\nseg-404\r\n", {"1001", "seg-404"}},
+      {"  1001 \t\n\n\tempty\r", {"1001", "empty"}},
+      {"\xEF\xBB\xBF" "1001\n", {"1001"}},
+      {"a b\n", {"a b"}},  // a blank inside stays: the code is used as it stands
+      {"1001\n1001\n", {"1001", "1001"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(codes_in_text(c.text), c.codes);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The command line's standard streams and arguments, in UTF-8 on every platform: a
+// terminal (a Windows console) shows the text, a file or a pipe receives UTF-8 bytes.
+// Implemented by console_posix.cpp and console_win32.cpp.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class Stream { output, errors };
+
+// A program started from a console without one of its own (a Windows program of the
+// GUI subsystem) takes its parent's, so that its streams reach it; elsewhere nothing.
+void attach_parent_console();
+
+// The words of the command line after the program's name.
+std::vector<std::string> command_line_words(int argc, char** argv);
+
+// Whether the stream is a terminal, where a line may be drawn over.
+bool is_terminal(Stream stream);
+// Writes all of `utf8`; what the stream can't take is dropped.
+void write_text(Stream stream, std::string_view utf8);
+
+// The whole of the file at `path` (UTF-8), or of standard input for "-"; nullopt when it
+// can't be read.
+std::optional<std::string> read_text_file(const std::string& path);

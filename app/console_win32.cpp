@@ -1,0 +1,120 @@
+// The command line's streams on Windows: a console gets UTF-16 through WriteConsoleW, so
+// the Chinese texts show whatever its code page; a file or a pipe gets UTF-8 bytes.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+
+#include "app/console.hpp"
+#include "app/handle_win32.hpp"
+
+namespace {
+
+std::wstring to_wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                       nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string to_utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+HANDLE handle_of(Stream stream) {
+  const HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+bool write_all(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+std::optional<std::string> read_all(HANDLE handle) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &read, nullptr)) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) return text;  // the writer has finished
+      return std::nullopt;
+    }
+    if (read == 0) return text;
+    text.append(buffer, read);
+  }
+}
+
+// A stream that the parent left unset goes to the console once there is one.
+void open_console_stream(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) return;
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     0, nullptr);
+  if (console != INVALID_HANDLE_VALUE) SetStdHandle(which, console);  // kept to the end
+}
+
+}  // namespace
+
+void attach_parent_console() {
+  if (GetConsoleWindow() != nullptr) return;  // the console program has its own already
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  open_console_stream(STD_OUTPUT_HANDLE);
+  open_console_stream(STD_ERROR_HANDLE);
+}
+
+std::vector<std::string> command_line_words(int, char**) {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> words(
+      CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+  std::vector<std::string> utf8;
+  for (int i = 1; words && i < count; ++i) utf8.push_back(to_utf8(words.get()[i]));
+  return utf8;
+}
+
+bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
+
+void write_text(Stream stream, std::string_view utf8) {
+  const HANDLE handle = handle_of(stream);
+  if (handle == nullptr || utf8.empty()) return;
+  if (is_console(handle)) {
+    const std::wstring wide = to_wide(utf8);
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  write_all(handle, utf8.data(), utf8.size());
+}
+
+std::optional<std::string> read_text_file(const std::string& path) {
+  if (path == "-") {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return std::nullopt;
+    return read_all(input);
+  }
+  const UniqueHandle file = own_file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  return read_all(file.get());
+}
