@@ -10,6 +10,7 @@
 #include "web/cookies.hpp"
 #include "web/inet.hpp"
 #include "web/inet_flags.hpp"
+#include "web/response_headers.hpp"
 #include "web/url.hpp"
 
 namespace {

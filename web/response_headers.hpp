@@ -1,7 +1,11 @@
-// What the raw header block that web_request hands back says about the answer.
+// Reading the raw header block that web_request hands back: one line's value, the status
+// and the announced length. Pure text work, apart from the exchange itself.
 #pragma once
 
 #include "text/text.hpp"
+
+// The part of a header line after its first ":", trimmed of blanks; empty without ":".
+Text header_line_value(const Text& line);
 
 // The three-digit code of the status line "HTTP/x.y NNN ..." that opens the block; -1 when
 // the block does not open with one (no answer: empty or blank).

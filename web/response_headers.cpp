@@ -1,15 +1,19 @@
-#include "app/http_status.hpp"
+#include "web/response_headers.hpp"
 
 #include <charconv>
 #include <string_view>
-
-#include "web/web_request.hpp"
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+Text header_line_value(const Text& line) {
+  const int colon = find_text(line, ":");
+  if (colon == -1) return "";
+  return trim_both_ends(text_right(line, text_length(line) - colon));
+}
 
 int response_status(const Text& raw_headers) {
   const std::string_view block = raw_headers.view();

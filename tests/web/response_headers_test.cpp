@@ -1,7 +1,7 @@
 // Reading an answer's status and length from the raw header block of web_request.
 #include <gtest/gtest.h>
 
-#include "app/http_status.hpp"
+#include "web/response_headers.hpp"
 
 namespace {
 
