@@ -7,10 +7,10 @@
 // The part of a header line after its first ":", trimmed of blanks; empty without ":".
 Text header_line_value(const Text& line);
 
-// The three-digit code of the status line "HTTP/x.y NNN ..." that opens the block; -1 when
-// the block does not open with one (no answer: empty or blank).
+// The three-digit code (100 to 999) of the status line "HTTP/x.y NNN ..." that opens the
+// block; -1 when the block does not open with one (no answer: empty or blank).
 int response_status(const Text& raw_headers);
 
 // The value of the block's Content-Length line (name in any case); -1 when there is none
-// or it is not a decimal number.
+// or its value is not a run of decimal digits.
 long long content_length(const Text& raw_headers);
