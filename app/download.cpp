@@ -3,9 +3,9 @@
 
 #include "app/file_name.hpp"
 #include "app/handlers.hpp"
-#include "app/http_status.hpp"
 #include "app/texts.hpp"
 #include "app/window.hpp"
+#include "web/response_headers.hpp"
 #include "web/web_request.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
 # Usage: scripts/test.sh [preset...]
-#   no preset: the native build plain, under ASan+UBSan and under TSan, then the Windows
-#   program under Wine; named presets: just those.
+#   no preset: the native build plain, under ASan+UBSan and under TSan, the .deb, the fuzz targets,
+#   then the Windows program under Wine; named presets: just those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,21 +15,19 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j 2
 done
 
-# ---- The Debian package ---------------------------------------------------------------
-# Only in a full run: the default build packed as a .deb, installed with apt-get, and the
-# installed program asked for its version.
+# ---- Only in a full run (no presets named) ----------------------------------------------
+# The default build packed as a .deb, installed with apt-get and asked for its version;
+# the fuzz targets, 30 s each on their seed corpora (scripts/fuzz.sh); then the Windows
+# program, cross-built with mingw-w64 and tested in one Wine session (scripts/wine-test.sh).
 if [ $# -eq 0 ]; then
   rm -f build/default/tavro-dl_*.deb
   (cd build/default && cpack -G DEB >/dev/null)
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --reinstall ./build/default/tavro-dl_*.deb
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --reinstall \
+    ./build/default/tavro-dl_*.deb
   /usr/bin/tavro-dl --version
-fi
 
-# ---- The Windows program: cross-built with mingw-w64, tested under Wine ----------------
-# Only in a full run (no presets named): builds the windows preset and runs its tests in
-# one Wine session (scripts/wine-test.sh).
-if [ $# -eq 0 ]; then
+  scripts/fuzz.sh 30
   scripts/wine-test.sh
 fi

@@ -6,6 +6,14 @@
 
 #include "text/text.hpp"
 
+// An address taken apart once: what url_host (no option), url_port and url_path give.
+struct UrlParts {
+  Text host;
+  int port = 0;
+  Text path;
+};
+UrlParts url_parts(const Text& url);
+
 // The host, lower-cased. Without `level_count` the host stands between the scheme (or the
 // start) and the first "/"; with it, the host keeps its last level_count + 2 labels
 // (+ 1 with strip_subdomains). Without keep_port, everything from the first ":" goes.

@@ -8,7 +8,6 @@
 namespace service_test {
 namespace {
 
-const std::string kMarker = "（来自@TavroAPP";
 
 class Misbehaving : public ServiceTest {
 protected:
@@ -81,8 +80,8 @@ TEST_F(Misbehaving, PageWithoutTheMarkerGivesNoTitleButTheSoundResolves) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("title: \"没有标记的页面"), std::string::npos);
-  EXPECT_EQ(page->body.find(kMarker), std::string::npos);
-  EXPECT_EQ(between(page->body, "title: \"", kMarker), "");
+  EXPECT_EQ(page->body.find(kTitleMarker), std::string::npos);
+  EXPECT_EQ(page_title(page->body), "");
   EXPECT_EQ(join(listed_paths("no-title")), fixture_file());
 }
 
@@ -91,7 +90,7 @@ TEST_F(Misbehaving, PageInGbk) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=gbk");
   EXPECT_FALSE(is_utf8(page->body));
-  EXPECT_EQ(between(gbk_to_utf8(page->body), "title: \"", kMarker), "简体编码的页面");
+  EXPECT_EQ(page_title(gbk_to_utf8(page->body)), "简体编码的页面");
 }
 
 TEST_F(Misbehaving, RecordSourceFields) {
@@ -306,12 +305,12 @@ TEST_F(Misbehaving, TitlesThatMakePoorFileNames) {
     SCOPED_TRACE(c.code);
     const auto page = get("/sound/" + std::string(c.code) + "?wp");
     ASSERT_TRUE(page);
-    EXPECT_EQ(between(page->body, "title: \"", kMarker), c.title);
+    EXPECT_EQ(page_title(page->body), c.title);
     EXPECT_EQ(join(listed_paths(c.code)), fixture_file());
   }
   const auto page = get("/sound/title-long?wp");
   ASSERT_TRUE(page);
-  const std::string title = between(page->body, "title: \"", kMarker);
+  const std::string title = page_title(page->body);
   EXPECT_EQ(code_points(title), 300u);
   EXPECT_TRUE(is_utf8(title));
 }
