@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
 # Usage: scripts/test.sh [preset...]
-#   no preset: the native build plain, under ASan+UBSan and under TSan, the .deb, the fuzz targets,
-#   then the Windows program under Wine; named presets: just those.
+#   no preset: the native build plain, under ASan+UBSan and under TSan, the .deb, the fuzz
+#   targets, then the Windows program under Wine; named presets: just those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
