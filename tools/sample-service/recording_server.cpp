@@ -185,7 +185,11 @@ private:
 RecordingServer::RecordingServer(const StopSignal& stop, ConnectionHooks hooks,
                                  std::size_t threads)
     : stop_(stop), hooks_(std::move(hooks)) {
-  new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  new_task_queue = [this, threads] {
+    auto* pool = new httplib::ThreadPool(threads);
+    ready_ = true;
+    return pool;
+  };
   // SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, which lets a second server
   // bind a port already in use and share its connections.
   set_socket_options([](socket_t sock) { set_flag(sock, SOL_SOCKET, SO_REUSEADDR); });

@@ -5,6 +5,7 @@
 // stop signal is raised, connections stop reading and writing, idle or not.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -44,11 +45,16 @@ public:
   // `threads` connections are served at once; more wait in a queue. Every hook is optional.
   RecordingServer(const StopSignal& stop, ConnectionHooks hooks, std::size_t threads);
 
+  // True once listening has started and the threads that serve connections exist; before
+  // that a connection is accepted but waits (thread start-up takes long under sanitizers).
+  bool ready() const { return ready_; }
+
 private:
   bool process_and_close_socket(socket_t sock) override;
 
   const StopSignal& stop_;
   ConnectionHooks hooks_;
+  std::atomic<bool> ready_{false};
 };
 
 }  // namespace sample_service

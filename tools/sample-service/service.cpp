@@ -50,12 +50,13 @@ std::unique_ptr<Service> Service::start(const Options& options, std::string* err
   add_routes(s.server_, RouteContext{&s.stop_, &s.log_, s.host_port()});
   if (options.echo) s.server_.set_logger(echo_answer);
 
-  // stop() only takes effect on a running server, so wait until it runs (or failed to).
+  // stop() only takes effect on a running server, and a client's first request should not
+  // wait for the serving threads, so wait until they exist (or listening failed).
   s.thread_ = std::thread([&s] {
     s.server_.listen_after_bind();
     s.listen_ended_ = true;
   });
-  while (!s.server_.is_running() && !s.listen_ended_) {
+  while (!s.server_.ready() && !s.listen_ended_) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!s.server_.is_running()) return fail("the server didn't start");
