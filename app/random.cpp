@@ -3,7 +3,7 @@
 #include <mutex>
 #include <random>
 
-#include "app/window.hpp"
+#include "app/system.hpp"
 
 namespace {
 
