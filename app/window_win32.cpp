@@ -60,8 +60,6 @@ struct MainWindow {
 MainWindow g_main;
 UniqueFont g_font;  // lives from the window's creation to its destruction
 
-std::mt19937 g_random;
-
 // ---- the window's thread --------------------------------------------------------------
 
 // Runs `work` on the window's thread and returns when it is done; does nothing once the
