@@ -1,4 +1,5 @@
-// seed_random and random_int over the standard library: portable.
+// seed_random and random_int over the standard library, for both builds: the seed is the
+// steady clock's count of milliseconds, the system's millisecond tick.
 #include <chrono>
 #include <mutex>
 #include <random>
