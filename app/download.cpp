@@ -3,8 +3,8 @@
 
 #include "app/file_name.hpp"
 #include "app/handlers.hpp"
-#include "app/texts.hpp"
 #include "app/system.hpp"
+#include "app/texts.hpp"
 #include "app/window.hpp"
 #include "web/response_headers.hpp"
 #include "web/web_request.hpp"
