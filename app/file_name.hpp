@@ -15,4 +15,4 @@
 // - the title is cut at a character boundary so that the name's UTF-8 form, which bounds
 //   its UTF-16 form too, is at most 255 bytes.
 // An empty title gives ".ts".
-Text output_file_name(const Text& title);
+[[nodiscard]] Text output_file_name(const Text& title);
