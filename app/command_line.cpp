@@ -13,6 +13,7 @@
 #include "app/system.hpp"
 #include "app/texts.hpp"
 #include "app/window_console.hpp"
+#include "text/codepage.hpp"
 #include "text/utf16.hpp"
 
 #ifndef TAVRO_VERSION
@@ -23,7 +24,7 @@ namespace {
 
 // Writes "CODE: MESSAGE" on standard error; the message is code page 936.
 void report(const std::string& code, const Text& message) {
-  write_text(Stream::errors, code + ": " + cp936_to_utf8(message).str() + "\n");
+  write_text(Stream::errors, code + ": " + cp936_to_utf8(message) + "\n");
 }
 
 // The codes named on the command line, then those of the codes file; false when the
@@ -43,17 +44,17 @@ bool collect_codes(const CliArgs& args, std::vector<std::string>& codes) {
 // What link resolution found for `code`, as 按钮1 finds it: the code in 编辑框2, then
 // on_get_links_clicked, then the title and the lines of 编辑框1.
 ResolvedSound resolve(const std::string& code) {
-  set_control_text(Control::编辑框2, utf8_to_cp936(code));
+  set_control_text(Control::编辑框2, utf8_to_gbk(code));
   on_get_links_clicked();
   Text title;
   {
     std::lock_guard lock(g_sound_title_lock);
     title = g_sound_title;
   }
-  ResolvedSound sound{code, cp936_to_utf8(title).str(),
-                      cp936_to_utf8(output_file_name(title)).str(), {}};
+  ResolvedSound sound{code, cp936_to_utf8(title),
+                      cp936_to_utf8(output_file_name(title)), {}};
   for (const Text& line : split_text(get_control_text(Control::编辑框1), "\r\n"))
-    sound.segments.push_back(cp936_to_utf8(line).str());
+    sound.segments.push_back(cp936_to_utf8(line));
   return sound;
 }
 
@@ -95,7 +96,7 @@ int run(const CliArgs& args) {
   start_program_state();
   use_window_back_end(console_window_back_end());
   console_window::set_quiet(args.quiet);
-  set_program_directory(utf8_to_cp936(args.directory.empty() ? "." : args.directory));
+  set_program_directory(utf8_to_gbk(args.directory.empty() ? "." : args.directory));
 
   int status = exit_status::kSaved;
   for (const std::string& code : codes) {

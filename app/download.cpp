@@ -71,8 +71,11 @@ void download_worker() {
 
   Bytes body;
   int failed_segments = 0;
-  for (int i = 1; i <= list_size(addresses); ++i) {
+  const int total = list_size(addresses);
+  report_progress(0, total, 0);
+  for (int i = 1; i <= total; ++i) {
     if (!fetch_segment(list_item(addresses, i), body)) ++failed_segments;
+    report_progress(i, total, bytes_length(body));
   }
 
   const Saved saved = save_download(std::move(body));

@@ -18,6 +18,9 @@ extern bool g_program_ending;
 // Registers the exit hook, loads the main window and runs its message loop until the
 // window is closed; returns 0.
 int program_start();
+// program_start's first steps, for the command line, which shows no window: registers the
+// exit hook and starts the globals empty.
+void start_program_state();
 // Ends the process: runs the registered exit hook, flushes the standard streams and exits
 // without static destructors, so a download thread still running touches nothing freed.
 [[noreturn]] void end_program(int status);

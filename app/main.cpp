@@ -1,4 +1,17 @@
-// The program's entry: run the window until it is closed, then end the process.
+// The program's entry: with no word on its command line it runs the window until the
+// window is closed; with words it does what they say without a window. Either way it then
+// ends the process.
+#include <string>
+#include <vector>
+
+#include "app/cli_args.hpp"
+#include "app/command_line.hpp"
+#include "app/console.hpp"
 #include "app/handlers.hpp"
 
-int main() { end_program(program_start()); }
+int main(int argc, char** argv) {
+  const std::vector<std::string> words = command_line_words(argc, argv);
+  if (words.empty()) end_program(program_start());
+  attach_parent_console();
+  end_program(command_line_start(parse_cli_args(words)));
+}

@@ -1,5 +1,5 @@
-// start_thread and program_directory on Linux: std::thread over the POSIX threads, and the
-// directory of /proc/self/exe.
+// start_thread and executable_directory on Linux: std::thread over the POSIX threads, and
+// the directory of /proc/self/exe.
 #include <unistd.h>
 
 #include <string>
@@ -18,7 +18,7 @@ bool start_thread(void (*routine)()) {
   }
 }
 
-Text program_directory() {
+Text executable_directory() {
   std::string exe(4096, '\0');
   const ssize_t size = ::readlink("/proc/self/exe", exe.data(), exe.size());
   if (size <= 0 || static_cast<std::size_t>(size) >= exe.size()) return Text();

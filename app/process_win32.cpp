@@ -1,4 +1,4 @@
-// start_thread and program_directory on Windows: CreateThread, and the directory of the
+// start_thread and executable_directory on Windows: CreateThread, and the directory of the
 // module file the process was started from.
 #include <windows.h>
 
@@ -38,7 +38,7 @@ bool start_thread(void (*routine)()) {
   return thread != nullptr;
 }
 
-Text program_directory() {
+Text executable_directory() {
   const std::wstring path = module_path();
   const std::size_t cut = path.rfind(L'\\');
   if (cut == std::wstring::npos) return {};

@@ -18,13 +18,15 @@ void (*g_exit_hook)() = nullptr;
 
 }  // namespace
 
-int program_start() {
+void start_program_state() {
   g_exit_hook = on_program_exit;
-  {
-    std::lock_guard lock(g_sound_title_lock);
-    g_sound_title = Text();
-    g_program_ending = false;
-  }
+  std::lock_guard lock(g_sound_title_lock);
+  g_sound_title = Text();
+  g_program_ending = false;
+}
+
+int program_start() {
+  start_program_state();
   load_main_window({.created = on_window_created,
                     .button1_clicked = on_get_links_clicked,
                     .button2_clicked = on_download_clicked});

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "app/handle_win32.hpp"
-#include "app/window.hpp"
+#include "app/skin_win32.hpp"
 
 namespace {
 
@@ -125,7 +125,7 @@ void remove_skin() {
 
 }  // namespace
 
-void apply_control_skin(int style) {
+void apply_skin(int style) {
   remove_skin();
   const SkinStyle* chosen = find_style(style);
   if (!chosen) return;

@@ -1,8 +1,9 @@
 // The system operations the handlers use beside the window: a thread, the program's
 // directory, the output file and random numbers. Every Text here is code page 936.
 // Implemented once per platform: file_posix.cpp / file_win32.cpp (write_file),
-// process_posix.cpp / process_win32.cpp (start_thread, program_directory), and the
-// portable random.cpp (seed_random, random_int).
+// process_posix.cpp / process_win32.cpp (start_thread, executable_directory), and the
+// portable program_directory.cpp and random.cpp (program_directory and
+// set_program_directory, seed_random and random_int).
 #pragma once
 
 #include "text/text.hpp"
@@ -11,10 +12,17 @@
 // and then the routine never runs.
 [[nodiscard]] bool start_thread(void (*routine)());
 
-// The directory of the program's executable, without a trailing separator; empty when the
-// system does not tell. Neither this nor write_file waits for the window's thread: the
-// download worker calls them while holding a lock that the exit hook takes on that thread.
+// The directory the program saves in, without a trailing separator: the executable's
+// directory unless set_program_directory chose another. Neither this nor write_file waits
+// for the window's thread: the download worker calls them while holding a lock that the
+// exit hook takes on that thread.
 Text program_directory();
+// From now on program_directory gives `directory` (the command line saves where its user
+// says). Call it before any thread starts.
+void set_program_directory(const Text& directory);
+// The directory of the program's executable, without a trailing separator; empty when the
+// system does not tell.
+Text executable_directory();
 
 // Creates or truncates the file and writes `data` (none: an empty file); false when the
 // path is empty or the file can't be opened or written. "\" separates directories in

@@ -11,8 +11,9 @@
 
 #include "app/handle_win32.hpp"
 #include "app/main_window_layout.hpp"
+#include "app/skin_win32.hpp"
 #include "app/wide_text_win32.hpp"
-#include "app/window.hpp"
+#include "app/window_back_end.hpp"
 
 namespace {
 
@@ -202,7 +203,9 @@ void create_controls() {
 
 }  // namespace
 
-// ---- window.hpp -------------------------------------------------------------------------
+// ---- the operations of the table, named apart from app/window.hpp's free functions -----
+
+namespace win32_ops {
 
 void load_main_window(const WindowEvents& events) {
   g_main.events = events;
@@ -271,4 +274,22 @@ void set_window_alpha(NativeWindow window, int alpha) {
   HWND hwnd = reinterpret_cast<HWND>(window);
   SetWindowLongPtrW(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
   SetLayeredWindowAttributes(hwnd, 0, static_cast<BYTE>(alpha), LWA_ALPHA);
+}
+
+}  // namespace win32_ops
+
+const WindowBackEnd& gui_window_back_end() {
+  namespace ops = win32_ops;
+  static const WindowBackEnd back_end = {.load_main_window = ops::load_main_window,
+                                         .run_message_loop = ops::run_message_loop,
+                                         .set_control_text = ops::set_control_text,
+                                         .get_control_text = ops::get_control_text,
+                                         .set_control_disabled = ops::set_control_disabled,
+                                         .append_edit_text = ops::append_edit_text,
+                                         .message_box = ops::message_box,
+                                         .window_handle = ops::window_handle,
+                                         .set_window_alpha = ops::set_window_alpha,
+                                         .apply_control_skin = apply_skin,
+                                         .report_progress = nullptr};
+  return back_end;
 }

@@ -89,6 +89,19 @@ TEST_F(Download, FailedSegmentsAreLeftOutAndCounted) {
   inet_curl_reset_settings_for_testing();
 }
 
+TEST_F(Download, ReportsProgressBeforeTheFirstFetchAndAfterEach) {
+  using fake_window::ProgressReport;
+  resolve("seg-404");
+  download();
+  std::vector<ProgressReport> expected = {{0, 6, 0}};
+  long long kept = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (i != 2) kept += static_cast<long long>(sample_service::fixture_segment(i).size());
+    expected.push_back({i + 1, 6, kept});  // the failed third segment adds nothing
+  }
+  EXPECT_EQ(fake_window::progress_reports(), expected);
+}
+
 TEST_F(Download, ListIsSplitAtLineBreaks) {
   // A trailing "\r\n" adds no item; an empty line is an item whose fetch fails.
   set_control_text(Control::编辑框1, Text(segment_address("1001", 0) + "\r\n\r\n" +

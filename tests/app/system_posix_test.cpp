@@ -58,9 +58,16 @@ TEST_F(WriteFile, FailsWithoutAPathOrADirectory) {
   EXPECT_FALSE(write_file(concat_text(Text(directory_.string()), "\\missing\\x.ts"), Bytes()));
 }
 
-TEST(ProgramDirectory, IsTheExecutablesDirectory) {
-  const auto expected = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  EXPECT_EQ(program_directory(), utf8_to_gbk(expected.string()));
+TEST(ProgramDirectory, IsTheExecutablesDirectoryUnlessAnotherIsChosen) {
+  const Text executable =
+      utf8_to_gbk(std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
+  EXPECT_EQ(executable_directory(), executable);
+  EXPECT_EQ(program_directory(), executable);
+  set_program_directory("out\\sub");
+  EXPECT_EQ(program_directory(), Text("out\\sub"));
+  EXPECT_EQ(executable_directory(), executable);
+  set_program_directory(Text());  // none chosen: the executable's again
+  EXPECT_EQ(program_directory(), executable);
 }
 
 std::atomic<int> g_runs = 0;

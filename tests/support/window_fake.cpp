@@ -13,6 +13,7 @@ struct State {
   std::map<Control, bool> disabled;
   std::vector<fake_window::Box> boxes;
   std::vector<std::string> calls;
+  std::vector<fake_window::ProgressReport> progress;
   std::vector<int> skins;
   std::vector<std::pair<NativeWindow, int>> alphas;
   WindowEvents events;
@@ -101,6 +102,11 @@ std::vector<std::string> calls() {
   return g_state.calls;
 }
 
+std::vector<ProgressReport> progress_reports() {
+  std::lock_guard lock(g_lock);
+  return g_state.progress;
+}
+
 std::vector<int> skin_styles() {
   std::lock_guard lock(g_lock);
   return g_state.skins;
@@ -177,6 +183,11 @@ void message_box(const Text& message, int style, const Text& caption) {
     box.inputs_disabled[i] = g_state.disabled[inputs[i]];
   }
   g_state.boxes.push_back(box);
+}
+
+void report_progress(int done, int total, long long bytes) {
+  std::lock_guard lock(g_lock);
+  g_state.progress.push_back({done, total, bytes});
 }
 
 NativeWindow window_handle(Window) { return fake_window::kMainWindowHandle; }

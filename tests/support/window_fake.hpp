@@ -21,6 +21,13 @@ struct Box {
   std::array<bool, 4> inputs_disabled{};
 };
 
+struct ProgressReport {
+  int done = 0;
+  int total = 0;
+  long long bytes = 0;
+  friend bool operator==(const ProgressReport&, const ProgressReport&) = default;
+};
+
 // A window as load_main_window leaves it (initial texts, all enabled), no records, and
 // `directory` (UTF-8) as the program's directory.
 void reset(const std::string& directory);
@@ -38,6 +45,7 @@ std::vector<Box> boxes();
 // The control operations in call order: "set 标签2", "get 编辑框1", "append 编辑框1",
 // "disable 按钮1", "enable 按钮1", "box".
 std::vector<std::string> calls();
+std::vector<ProgressReport> progress_reports();
 std::vector<int> skin_styles();
 std::vector<std::pair<NativeWindow, int>> alphas();
 int windows_loaded();
