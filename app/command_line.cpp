@@ -92,11 +92,11 @@ void on_interrupt(int status) {
 int run(const CliArgs& args) {
   std::vector<std::string> codes;
   if (!collect_codes(args, codes)) return exit_status::kFailed;
-  handle_interrupts(on_interrupt);
-  start_program_state();
   use_window_back_end(console_window_back_end());
   console_window::set_quiet(args.quiet);
   set_program_directory(utf8_to_gbk(args.directory.empty() ? "." : args.directory));
+  start_program_state();
+  handle_interrupts(on_interrupt);  // before the first request, which may start threads
 
   int status = exit_status::kSaved;
   for (const std::string& code : codes) {

@@ -49,7 +49,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-struct Run {
+struct Outcome {
   int status = -1;  // the exit status; -1 when it did not exit by itself in time
   std::string out;
   std::string err;
@@ -88,8 +88,8 @@ class CommandLine : public ::testing::Test {
     return std::make_unique<test_support::ChildProcess>(TAVRO_DL_PATH, words, options);
   }
 
-  Run finish(test_support::ChildProcess& program) {
-    Run run;
+  Outcome finish(test_support::ChildProcess& program) {
+    Outcome run;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
       if (const std::optional<std::string> line = program.read_line(1s)) {
@@ -104,7 +104,7 @@ class CommandLine : public ::testing::Test {
     return run;
   }
 
-  Run run(const Words& words, test_support::ChildOptions options = {}) {
+  Outcome run(const Words& words, test_support::ChildOptions options = {}) {
     return finish(*start(words, std::move(options)));
   }
 
@@ -140,7 +140,7 @@ std::string segment_address(const std::string& code, int index) {
 }
 
 TEST_F(CommandLine, ResolvesTheRealSoundToOneJsonLine) {
-  const Run r = run({"--resolve", "1001"});
+  const Outcome r = run({"--resolve", "1001"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = lines_of(r.out);
@@ -156,7 +156,7 @@ TEST_F(CommandLine, ResolvesTheRealSoundToOneJsonLine) {
 }
 
 TEST_F(CommandLine, ResolvesEachCodeInTurnAndReportsWhatListedNothing) {
-  const Run r = run({"--resolve", "empty", "title-chars", "1001"});
+  const Outcome r = run({"--resolve", "empty", "title-chars", "1001"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "empty: 未获取到下载链接！！\n");
   const std::vector<std::string> lines = lines_of(r.out);
@@ -172,7 +172,7 @@ TEST_F(CommandLine, ResolvesEachCodeInTurnAndReportsWhatListedNothing) {
 }
 
 TEST_F(CommandLine, DownloadsTheRealSoundByteForByte) {
-  const Run r = run({"--download", "1001", "-d", dir()});
+  const Outcome r = run({"--download", "1001", "-d", dir()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_file(directory_ / kFile), sample_service::fixture_bytes());
@@ -207,7 +207,7 @@ TEST_F(CommandLine, ExitStatusAndFileFollowTheWindowsOutcome) {
     std::filesystem::create_directories(directory_);
     Words words = {"--download", "-d", dir()};
     words.insert(words.end(), c.words.begin(), c.words.end());
-    const Run r = run(words);
+    const Outcome r = run(words);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(lines_of(r.err).back(), c.message);
     if (c.file.empty()) {
@@ -220,13 +220,13 @@ TEST_F(CommandLine, ExitStatusAndFileFollowTheWindowsOutcome) {
 }
 
 TEST_F(CommandLine, ASaveThatFailsExitsTwoWithTheWindowsMessage) {
-  const Run r = run({"--download", "1001", "-d", dir() + "/no/such/directory"});
+  const Outcome r = run({"--download", "1001", "-d", dir() + "/no/such/directory"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(lines_of(r.err).back(), "1001: 保存文件失败！！！");
 }
 
 TEST_F(CommandLine, SeveralCodesReportTheWorstAndSaveTheRest) {
-  const Run r = run({"--download", "-q", "seg-404", "empty", "1001", "-d", dir()});
+  const Outcome r = run({"--download", "-q", "seg-404", "empty", "1001", "-d", dir()});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             "seg-404: 下载完成，但有1个片段下载失败！！！\n"
@@ -238,25 +238,25 @@ TEST_F(CommandLine, SeveralCodesReportTheWorstAndSaveTheRest) {
 TEST_F(CommandLine, CodesComeFromAFileOrStandardInput) {
   const std::filesystem::path codes = directory_ / "codes.txt";
   std::ofstream(codes) << "1001\r\n\r\n  seg-404  \n";
-  const Run from_file = run({"--download", "-q", "-a", codes.string(), "-d", dir()});
+  const Outcome from_file = run({"--download", "-q", "-a", codes.string(), "-d", dir()});
   EXPECT_EQ(from_file.status, 1) << from_file.err;
   EXPECT_EQ(saved_files().size(), 2u);
 
   test_support::ChildOptions options;
   options.input_path = codes.string();
-  const Run from_input = run({"--resolve", "-a", "-"}, options);
+  const Outcome from_input = run({"--resolve", "-a", "-"}, options);
   EXPECT_EQ(from_input.status, 0) << from_input.err;
   const std::vector<std::string> lines = lines_of(from_input.out);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(nlohmann::json::parse(lines[1])["code"], "seg-404");
 
-  const Run missing = run({"--resolve", "-a", (directory_ / "none.txt").string()});
+  const Outcome missing = run({"--resolve", "-a", (directory_ / "none.txt").string()});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("none.txt"), std::string::npos) << missing.err;
 }
 
 TEST_F(CommandLine, QuietSaysNothingWhenAllIsWell) {
-  const Run r = run({"--download", "1001", "-q", "-d", dir()});
+  const Outcome r = run({"--download", "1001", "-q", "-d", dir()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(directory_ / kFile), sample_service::fixture_bytes());
@@ -269,7 +269,7 @@ TEST_F(CommandLine, UsageErrorsExit64WithTheUsage) {
   };
   for (const Words& words : cases) {
     SCOPED_TRACE(words[0]);
-    const Run r = run(words);
+    const Outcome r = run(words);
     EXPECT_EQ(r.status, 64);
     EXPECT_TRUE(r.err.starts_with("tavro-dl: ")) << r.err;
     EXPECT_NE(r.err.find("usage: tavro-dl"), std::string::npos) << r.err;
@@ -279,10 +279,10 @@ TEST_F(CommandLine, UsageErrorsExit64WithTheUsage) {
 }
 
 TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
-  const Run help = run({"--help"});
+  const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: tavro-dl")) << help.out;
-  const Run version = run({"--version"});
+  const Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tavro-dl " TAVRO_VERSION "\n");
 }
@@ -294,7 +294,7 @@ TEST_F(CommandLine, InterruptingADownloadExits130AndLeavesNoFile) {
     const auto program = start({"--download", code, "-d", dir()});
     ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", 20s));  // the slow one is on its way
     program->send_signal(SIGINT);
-    const Run r = finish(*program);
+    const Outcome r = finish(*program);
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_TRUE(saved_files().empty());
   }
@@ -303,7 +303,7 @@ TEST_F(CommandLine, InterruptingADownloadExits130AndLeavesNoFile) {
 TEST_F(CommandLine, ProgressIsRedrawnOnATerminal) {
   test_support::ChildOptions options;
   options.errors_on_terminal = true;
-  const Run r = run({"--download", "1001", "-d", dir()}, options);
+  const Outcome r = run({"--download", "1001", "-d", dir()}, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("\r" + kFile + "  0/6  0 B  -  - left"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\r" + kFile + "  6/6  94.4 KiB  "), std::string::npos) << r.err;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -54,6 +55,16 @@ bool open_pipe(Fd& read_end, Fd& write_end) {
   return true;
 }
 
+// A pseudo-terminal: the controlling side to read, the terminal side for the child; both
+// closed on exec. False when none could be had.
+bool open_terminal(Fd& controller, Fd& terminal) {
+  int sides[2];
+  if (::openpty(&sides[0], &sides[1], nullptr, nullptr, nullptr) != 0) return false;
+  controller = Fd(sides[0]);
+  terminal = Fd(sides[1]);
+  return ::fcntl(sides[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(sides[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
 // Reads what `fd` offers within `limit` into `out`; false at the end of the stream, on
 // time-out, or without a stream.
 bool read_some(int fd, std::string& out, std::chrono::milliseconds limit) {
@@ -87,10 +98,14 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   const std::vector<char*> argv = pointers(words);
   const std::vector<char*> envp = pointers(environment);
 
-  const Fd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const std::string input_path = options.input_path.empty() ? "/dev/null" : options.input_path;
+  const Fd input(::open(input_path.c_str(), O_RDONLY | O_CLOEXEC));
   Fd out_read, out_write, err_read, err_write;
   if (options.output_path.empty()) {
-    if (!open_pipe(out_read, out_write) || !open_pipe(err_read, err_write)) return;
+    if (!open_pipe(out_read, out_write)) return;
+    if (!(options.errors_on_terminal ? open_terminal(err_read, err_write)
+                                     : open_pipe(err_read, err_write)))
+      return;
   } else {
     out_write = Fd(::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           0644));

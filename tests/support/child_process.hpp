@@ -1,5 +1,6 @@
 // A child process for tests: started with extra environment variables, its standard output
-// and error on pipes to read or together in a file, and standard input /dev/null. It is
+// and error on pipes (or a pseudo-terminal) to read or together in a file, and standard
+// input /dev/null or a file. It is
 // killed when the thread that started it dies first, and ended and reaped if still running
 // at destruction; every wait is bounded.
 #pragma once
@@ -20,6 +21,11 @@ struct ChildOptions {
   std::string output_path;
   // When not -1, passed on as descriptor 3.
   int extra_fd = -1;
+  // When not empty, standard input reads this file instead of /dev/null.
+  std::string input_path;
+  // Standard error on a pseudo-terminal instead of a pipe (read_stderr reads what the
+  // terminal shows: its line feeds become "\r\n"); not together with output_path.
+  bool errors_on_terminal = false;
 };
 
 class ChildProcess {
