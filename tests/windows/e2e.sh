@@ -7,6 +7,9 @@
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE resolve CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE close-while-downloading CODE
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE|.COM DRIVER.EXE command-line FIXTURE CODE
+#          (no driver: the program itself saves CODE with --download and must exit 0
+#          with a file equal to FIXTURE and its messages in UTF-8 on standard error)
 # TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,6 +54,30 @@ start_service() {
     sleep 1
   done
 }
+
+# The command line: --download into a directory of its own, output redirected to files.
+check_command_line() {
+  local fixture=$1 code=$2 name status=0
+  name=$(basename "$program")
+  mkdir -p "$work/saved"
+  cp "$program" "$work/$name"
+  timeout 240 "$here/../../scripts/wine-run.sh" "$work/$name" --download "$code" \
+    -d "$(windows_path "$work/saved")" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  echo "$name --download $code: exit $status"
+  cat "$work/err.txt"
+  [ "$status" -eq 0 ] || { echo "FAIL exit status $status"; return 1; }
+  [ ! -s "$work/out.txt" ] || { echo "FAIL standard output not empty"; return 1; }
+  tail -n 1 "$work/err.txt" | grep -qx "$code: 下载完成！！！" ||
+    { echo "FAIL no completion message in UTF-8"; return 1; }
+  cmp "$work/saved/運河東岸的雨夜錦書.ts" "$fixture" || { echo "FAIL saved file differs"; return 1; }
+  echo "ok saved file equals the fixture"
+}
+
+if [ "$check" = command-line ]; then
+  start_service
+  check_command_line "$1" "$2"
+  exit
+fi
 
 mkdir -p "$work/up1/up2/program"
 cp "$program" "$work/up1/up2/program/tavro-dl.exe"
