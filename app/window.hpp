@@ -7,7 +7,7 @@
 // tests/support/window_fake.cpp, which implements all of them and start_thread and
 // program_directory besides, with no forwarding):
 //   operation              Qt                            Win32              console
-//   load_main_window       window_qt.cpp                 window_win32.cpp   window_console.cpp
+//   load_main_window       window_qt.cpp                 window_win32.cpp   (does nothing)
 //   run_message_loop       window_qt.cpp                 window_win32.cpp   (does nothing)
 //   set_control_text       window_qt.cpp                 window_win32.cpp   window_console.cpp
 //   get_control_text       window_qt.cpp                 window_win32.cpp   window_console.cpp
