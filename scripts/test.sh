@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
 # Usage: scripts/test.sh [preset...]
-#   no preset: the native build plain, under ASan+UBSan and under TSan, then the Windows
-#   program under Wine; named presets: just those.
+#   no preset: the native build plain, under ASan+UBSan and under TSan, a smoke run of the
+#   peer benchmark, then the Windows program under Wine; named presets: just those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,5 +19,8 @@ done
 # Only in a full run (no presets named): builds the windows preset and runs its tests in
 # one Wine session (scripts/wine-test.sh).
 if [ $# -eq 0 ]; then
+  # The download against its peers, small sizes, outputs checked (bench/peers/run.sh).
+  scripts/install-deps.sh bench
+  bench/peers/run.sh --smoke
   scripts/wine-test.sh
 fi
