@@ -4,10 +4,11 @@
 # from nginx on loopback. Prints the median wall time of each, the ratios to curl and the
 # peak memory; every output's SHA-256 is checked, and a wrong file fails the run.
 #
-# Usage: bench/peers/run.sh [--smoke] [--runs N] [--cases "CODE ..."]
+# Usage: bench/peers/run.sh [--smoke] [--runs N] [--cases "CODE ..."] [--serve SECONDS]
 #   --smoke   small sizes, one run each, digests only (a few seconds; part of scripts/test.sh)
 #   --runs N  timed runs per tool and case after one warm-up (default 5)
 #   --cases   a subset of the cases below, by code
+#   --serve   no runs: serve the cases for that many seconds (for profiling by hand), then stop
 # Needs: scripts/install-deps.sh bench, and the default preset's download_run (built here
 # when missing). TAVRO_BENCH_DATA (default $TMPDIR/tavro-bench-peers) keeps the generated
 # stream and segments between runs.
@@ -31,12 +32,14 @@ smoke_cases="mib-4:4:$mib kib-60:60:$kib16 one-4:1:$((4 * mib))"
 smoke=0
 runs=5
 only=""
+serve=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1; runs=1 ;;
     --runs) runs=$2; shift ;;
     --cases) only=$2; shift ;;
-    *) echo "usage: $0 [--smoke] [--runs N] [--cases \"CODE ...\"]" >&2; exit 2 ;;
+    --serve) serve=$2; shift ;;
+    *) echo "usage: $0 [--smoke] [--runs N] [--cases \"CODE ...\"] [--serve SECONDS]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -224,6 +227,17 @@ done
 make_stream "$largest"
 start_nginx
 base="http://127.0.0.1:$port"
+
+if [ "$serve" -gt 0 ]; then
+  for c in $cases; do
+    IFS=: read -r code count bytes <<<"$c"
+    make_segments "$count" "$bytes"
+    write_site "$base" "$code" "$count" "$bytes"
+  done
+  echo "serving $base for $serve s: $DOWNLOAD_RUN --base $base --download CODE -d DIR"
+  sleep "$serve"
+  exit 0
+fi
 
 failures=0
 results="$work/results"  # code tool seconds_ms peak_kib [idle_kib download_peak_kib]
