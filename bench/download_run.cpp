@@ -20,7 +20,7 @@
 #include "app/service.hpp"
 #include "app/texts.hpp"
 #include "app/window.hpp"
-#include "tests/app/window_fake.hpp"
+#include "tests/support/window_fake.hpp"
 
 namespace {
 
