@@ -35,9 +35,9 @@ bool fetch_segment(const Text& url, Bytes& body) {
   Text raw_headers;
   WebRequestOptions options;
   options.raw_headers = &raw_headers;
-  const Bytes segment = web_request(url, options);
+  Bytes segment = web_request(url, options);
   if (!is_whole_segment(raw_headers, segment)) return false;
-  body = concat_bytes(std::move(body), segment);
+  body = concat_bytes(std::move(body), std::move(segment));
   return true;
 }
 
