@@ -94,7 +94,7 @@ int run(const CliArgs& args) {
   if (!collect_codes(args, codes)) return exit_status::kFailed;
   use_window_back_end(console_window_back_end());
   console_window::set_quiet(args.quiet);
-  set_program_directory(utf8_to_gbk(args.directory.empty() ? "." : args.directory));
+  set_program_directory(path_from_utf8(args.directory.empty() ? "." : args.directory));
   start_program_state();
   handle_interrupts(on_interrupt);  // before the first request, which may start threads
 

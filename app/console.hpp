@@ -3,6 +3,7 @@
 // Implemented by console_posix.cpp and console_win32.cpp.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ std::vector<std::string> command_line_words(int argc, char** argv);
 bool is_terminal(Stream stream);
 // Writes all of `utf8`; what the stream can't take is dropped.
 void write_text(Stream stream, std::string_view utf8);
+
+// A path given on the command line (UTF-8) as the file system spells it.
+std::filesystem::path path_from_utf8(const std::string& utf8);
 
 // The whole of the file at `path` (UTF-8), or of standard input for "-"; nullopt when it
 // can't be read.

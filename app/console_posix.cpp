@@ -46,6 +46,9 @@ std::vector<std::string> command_line_words(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+// The bytes as they are: POSIX paths are bytes.
+std::filesystem::path path_from_utf8(const std::string& utf8) { return utf8; }
+
 bool is_terminal(Stream stream) { return ::isatty(descriptor(stream)) == 1; }
 
 void write_text(Stream stream, std::string_view utf8) {

@@ -92,6 +92,8 @@ std::vector<std::string> command_line_words(int, char**) {
   return utf8;
 }
 
+std::filesystem::path path_from_utf8(const std::string& utf8) { return to_wide(utf8); }
+
 bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
 
 void write_text(Stream stream, std::string_view utf8) {

@@ -18,9 +18,11 @@ void set_inputs_disabled(bool disabled) {
   for (Control control : kInputControls) set_control_disabled(control, disabled);
 }
 
-// Whether an answer brought a whole segment: a 2xx status, and all the bytes that its
-// Content-Length announces when it announces any (a connection cut mid-body sends fewer).
+// Whether an answer brought a whole segment: a 2xx status, at least one byte (a media
+// segment is never empty, so a 204 or an empty 200 brought none), and all the bytes that
+// its Content-Length announces when it announces any (a connection cut mid-body sends fewer).
 bool is_whole_segment(const Text& raw_headers, const Bytes& segment) {
+  if (bytes_length(segment) == 0) return false;
   const int status = response_status(raw_headers);
   if (status < 200 || status > 299) return false;
   const long long announced = content_length(raw_headers);
@@ -33,25 +35,30 @@ bool fetch_segment(const Text& url, Bytes& body) {
   Text raw_headers;
   WebRequestOptions options;
   options.raw_headers = &raw_headers;
-  const Bytes segment = web_request(url, options);
+  Bytes segment = web_request(url, options);
   if (!is_whole_segment(raw_headers, segment)) return false;
-  body = concat_bytes(std::move(body), segment);
+  body = concat_bytes(std::move(body), std::move(segment));
   return true;
 }
 
-enum class Saved { written, failed, program_ending };
+enum class Saved { written, nothing_fetched, failed, program_ending };
 
-// Writes `body` under the title's safe name in the program's directory, then releases it.
-// Holds the title's lock throughout, so the file is whole or absent when the program ends.
-Saved save_download(Bytes&& body) {
+// Writes `body` under the title's safe name in the program's directory, then releases it;
+// writes nothing when no listed segment came (an earlier file of that name is worth more
+// than an empty one). Holds the title's lock throughout, so the file is whole or absent
+// when the program ends.
+Saved save_download(Bytes&& body, bool nothing_fetched) {
   const Bytes owned = std::move(body);
   std::lock_guard lock(g_sound_title_lock);
   if (g_program_ending) return Saved::program_ending;
-  const Text path = concat_text(program_directory(), "\\", output_file_name(g_sound_title));
-  return write_file(path, owned) ? Saved::written : Saved::failed;
+  if (nothing_fetched) return Saved::nothing_fetched;
+  return write_file(program_directory(), output_file_name(g_sound_title), owned)
+             ? Saved::written
+             : Saved::failed;
 }
 
 Text completion_message(Saved saved, int failed_segments) {
+  if (saved == Saved::nothing_fetched) return texts::kDownloadFailed;
   if (saved != Saved::written) return texts::kSaveFailed;
   if (failed_segments == 0) return texts::kDownloadDone;
   return concat_text(texts::kDoneButFailedBefore, Text(std::to_string(failed_segments)),
@@ -78,7 +85,9 @@ void download_worker() {
     report_progress(i, total, bytes_length(body));
   }
 
-  const Saved saved = save_download(std::move(body));
+  // An empty list is a whole (empty) download; a list of which nothing came is none.
+  const bool nothing_fetched = failed_segments > 0 && failed_segments == list_size(addresses);
+  const Saved saved = save_download(std::move(body), nothing_fetched);
   if (saved == Saved::program_ending) return;  // the window is gone: touch nothing more
   message_box(completion_message(saved, failed_segments), 0, texts::kNoticeCaption);
   set_control_text(Control::标签2, "");

@@ -13,7 +13,8 @@ inline constexpr int kInterrupted = 130;   // Ctrl+C: 128 + SIGINT
 
 // The status of one download from the message that reports its outcome (code page 936):
 // "下载完成！！！" saved whole, "下载完成，但有N个片段下载失败！！！" saved with
-// segments missing, anything else (a failed save, no message at all) failed.
+// segments missing, anything else (no segment came, a failed save, no message at all)
+// failed.
 int of_download_message(const Text& message);
 
 // The status of a run from those of its codes so far: the worse of the two.

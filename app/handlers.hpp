@@ -33,5 +33,6 @@ void on_get_links_clicked();
 // 按钮2: starts download_worker on a thread of its own and returns.
 void on_download_clicked();
 // Fetches every line of 编辑框1, saves the successful bodies joined as the title's safe
-// file name in the program's directory and reports the outcome in a message box.
+// file name in the program's directory (nothing when every line failed) and reports the
+// outcome in a message box.
 void download_worker();

@@ -1,13 +1,10 @@
 // start_thread and executable_directory on Linux: std::thread over the POSIX threads, and
 // the directory of /proc/self/exe.
-#include <unistd.h>
-
-#include <string>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "app/system.hpp"
-#include "text/codepage.hpp"
 
 bool start_thread(void (*routine)()) {
   try {
@@ -18,11 +15,9 @@ bool start_thread(void (*routine)()) {
   }
 }
 
-Text executable_directory() {
-  std::string exe(4096, '\0');
-  const ssize_t size = ::readlink("/proc/self/exe", exe.data(), exe.size());
-  if (size <= 0 || static_cast<std::size_t>(size) >= exe.size()) return Text();
-  exe.resize(static_cast<std::size_t>(size));
-  exe.resize(exe.rfind('/'));  // readlink gives an absolute path: there is a "/"
-  return utf8_to_gbk(Text(exe));
+std::filesystem::path executable_directory() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return exe.parent_path();  // the link names an absolute path: it has a parent
 }

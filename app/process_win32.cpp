@@ -2,11 +2,11 @@
 // module file the process was started from.
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/handle_win32.hpp"
 #include "app/system.hpp"
-#include "app/wide_text_win32.hpp"
 
 namespace {
 
@@ -38,9 +38,9 @@ bool start_thread(void (*routine)()) {
   return thread != nullptr;
 }
 
-Text executable_directory() {
+std::filesystem::path executable_directory() {
   const std::wstring path = module_path();
   const std::size_t cut = path.rfind(L'\\');
   if (cut == std::wstring::npos) return {};
-  return from_wide(std::wstring_view(path).substr(0, cut));
+  return std::filesystem::path(path.substr(0, cut));  // "C:" for a program at a drive's root
 }

@@ -3,12 +3,14 @@
 
 namespace {
 
-Text g_chosen_directory;  // set before any thread starts, then only read
+std::filesystem::path g_chosen_directory;  // set before any thread starts, then only read
 
 }  // namespace
 
-Text program_directory() {
+std::filesystem::path program_directory() {
   return g_chosen_directory.empty() ? executable_directory() : g_chosen_directory;
 }
 
-void set_program_directory(const Text& directory) { g_chosen_directory = directory; }
+void set_program_directory(const std::filesystem::path& directory) {
+  g_chosen_directory = directory;
+}

@@ -6,28 +6,36 @@
 // set_program_directory, seed_random and random_int).
 #pragma once
 
+#include <filesystem>
+
 #include "text/text.hpp"
 
 // Starts `routine` on a new thread that nobody waits for; false when it could not start,
 // and then the routine never runs.
 [[nodiscard]] bool start_thread(void (*routine)());
 
-// The directory the program saves in, without a trailing separator: the executable's
-// directory unless set_program_directory chose another. Neither this nor write_file waits
-// for the window's thread: the download worker calls them while holding a lock that the
-// exit hook takes on that thread.
-Text program_directory();
+// The directory the program saves in: the executable's directory unless
+// set_program_directory chose another. Neither this nor write_file waits for the window's
+// thread: the download worker calls them while holding a lock that the exit hook takes on
+// that thread.
+std::filesystem::path program_directory();
 // From now on program_directory gives `directory` (the command line saves where its user
-// says). Call it before any thread starts.
-void set_program_directory(const Text& directory);
-// The directory of the program's executable, without a trailing separator; empty when the
-// system does not tell.
-Text executable_directory();
+// says); an empty path gives the executable's again. Call it before any thread starts.
+void set_program_directory(const std::filesystem::path& directory);
+// The directory that holds the program's executable, without a trailing separator, in the
+// platform's own form (UTF-16 on Windows, bytes on POSIX), so that a directory whose name
+// code page 936 can't spell is found all the same; empty when the system does not tell.
+std::filesystem::path executable_directory();
 
-// Creates or truncates the file and writes `data` (none: an empty file); false when the
-// path is empty or the file can't be opened or written. "\" separates directories in
-// `path`, at character starts only (a trail byte 0x5C stays with its character).
-[[nodiscard]] bool write_file(const Text& path, const Bytes& data);
+// Saves `data` (none: an empty file) as the file `name` in `directory`, whole or not at
+// all: the data goes to a new temporary file in that directory, which then takes the
+// place of any file of that name in one step. `name` is one file name in code page 936,
+// converted here and nowhere else. false when the directory or the name is empty, the
+// name holds a separator, or the file can't be written (no such directory, no
+// permission, a full disk); an earlier file of that name is then as it was, and no
+// temporary file is left behind.
+[[nodiscard]] bool write_file(const std::filesystem::path& directory, const Text& name,
+                              const Bytes& data);
 
 void seed_random();                  // from the system's millisecond tick count
 int random_int(int low, int high);   // low + (non-negative draw) mod (high - low + 1)

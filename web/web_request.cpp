@@ -20,7 +20,6 @@ const Text kDefaultAgent =
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 constexpr uint32_t kReadSize = 1024;
 constexpr uint32_t kHeaderBufferSize = 5000;
-constexpr std::size_t kBlockSize = 64 * 1024;
 
 // The optional by-reference parameters: the caller's variable when given, otherwise a
 // private one that is dropped at return.
@@ -99,28 +98,20 @@ void send(InetHandle request, int method, const Text& headers, const Text& post_
                     static_cast<uint32_t>(bytes_length(post_bytes)));
 }
 
-// Reads the body 1024 bytes at a time until a read delivers nothing. The pieces gather
-// in blocks that are joined once at the end, so a large body is not copied and freshly
-// allocated again at every growth.
+// Reads the body 1024 bytes at a time until a read delivers nothing. Each read lands in
+// a zero-filled stretch at the body's end, so the bytes are written once, where they stay;
+// the body's storage grows geometrically and, once large, without copying.
 Bytes read_body(InetHandle request) {
-  std::vector<std::string> blocks;
-  std::size_t total = 0;
-  for (;;) {
-    std::array<char, kReadSize> buffer{};
-    uint32_t count = 0;
-    inet_read_file(request, buffer.data(), kReadSize, &count);
-    if (count == 0) break;
-    count = std::min(count, kReadSize);  // a layer that claims more is held to the buffer
-    if (blocks.empty() || blocks.back().size() + count > kBlockSize) {
-      blocks.emplace_back().reserve(kBlockSize);
-    }
-    blocks.back().append(buffer.data(), count);
-    total += count;
-  }
   Bytes body;
-  body.str().reserve(total);
-  for (const std::string& block : blocks) body.str() += block;
-  return body;
+  for (;;) {
+    const std::size_t size = body.size();
+    body.resize(size + kReadSize);
+    uint32_t count = 0;
+    inet_read_file(request, body.data() + size, kReadSize, &count);
+    count = std::min(count, kReadSize);  // a layer that claims more is held to the buffer
+    body.resize(size + count);
+    if (count == 0) return body;
+  }
 }
 
 // The raw header block; 5000 blanks when the query leaves its buffer alone.

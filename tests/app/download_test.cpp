@@ -1,10 +1,12 @@
 // 按钮2 against the sample service over HTTP: the file, the message and the controls.
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
+#include "tests/support/scratch_mount.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "web/inet_curl_testing.hpp"
 
@@ -63,30 +65,78 @@ TEST_F(Download, RealSoundFromCodeToFile) {
   EXPECT_EQ(get_control_text(Control::标签2), Text());
 }
 
-TEST_F(Download, FailedSegmentsAreLeftOutAndCounted) {
+// What a download leaves in the program's directory and says: each file's bytes by its
+// name (UTF-8), and the message.
+struct Outcome {
+  std::map<std::string, std::string> files;
+  Text message;
+};
+
+// The real sound's six segments served under `title`, with segment 2 whole or left out.
+Outcome whole(const std::string& title) {
+  return {{{title + ".ts", std::string(sample_service::fixture_bytes())}},
+          Text(texts::kDownloadDone)};
+}
+Outcome without_segment_2(const std::string& title) {
+  return {{{title + ".ts", fixture_without(2)}}, failed_message(1)};
+}
+
+// The last download's box said `message` while 标签2 read the downloading text, and 标签2 is
+// empty once the box has closed.
+void expect_reported(const Text& message) {
+  const auto boxes = fake_window::boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().message, message);
+  EXPECT_EQ(boxes.back().label2, Text(texts::kDownloading));
+  EXPECT_EQ(get_control_text(Control::标签2), Text());
+}
+
+TEST_F(Download, EachSegmentFaultCostsThatSegmentAlone) {
+  // Time-outs short enough for a test; a trickle that keeps moving is not idle.
   inet_curl_set_timeouts_for_testing(std::chrono::seconds(5), std::chrono::seconds(1));
   const struct {
     const char* code;
-    const char* title;
-    std::string file;
-    Text message;
+    Outcome outcome;
   } cases[] = {
-      {"seg-404", "缺失的分段", fixture_without(2), failed_message(1)},  // an error page
-      {"seg-cut", "中断的分段", fixture_without(2), failed_message(1)},  // shorter than announced
-      {"seg-hang", "无应答的分段", fixture_without(2), failed_message(1)},  // no answer in time
-      {"seg-big-head", "超长头部的分段", fixture_without(2), failed_message(1)},  // status unreadable
-      {"seg-redirect", "跳转的分段", std::string(sample_service::fixture_bytes()),
-       Text(texts::kDownloadDone)},
+      {"seg-404", without_segment_2("缺失的分段")},          // an error page is no segment
+      {"seg-cut", without_segment_2("中断的分段")},          // fewer bytes than announced
+      {"seg-chunk-cut", without_segment_2("分块中断的分段")},  // no final chunk
+      {"seg-hang", without_segment_2("无应答的分段")},       // no answer in time
+      {"seg-stall", without_segment_2("只有头部的分段")},    // headers, then silence
+      {"seg-204", without_segment_2("没有内容的分段")},      // a 2xx without a byte
+      {"seg-not-http", without_segment_2("不是协议应答的分段")},  // no status line
+      {"seg-redirect-loop", without_segment_2("循环跳转的分段")},
+      {"seg-chunked", whole("分块传输的分段")},
+      {"seg-close", whole("以断开收尾的分段")},              // ended by the close
+      {"seg-slow", whole("缓慢的分段")},                     // a packet every 20 ms
+      {"seg-extra", whole("多出字节的分段")},                // the announced bytes only
+      {"seg-redirect", whole("跳转的分段")},
+      {"seg-big-head", whole("超长头部的分段")},             // a header block over 5000 bytes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
+    empty_directory();
     resolve(c.code);
     download();
-    EXPECT_EQ(read(std::string(c.title) + ".ts"), c.file);
-    ASSERT_FALSE(fake_window::boxes().empty());
-    EXPECT_EQ(fake_window::boxes().back().message, c.message);
+    expect_reported(c.outcome.message);
+    EXPECT_EQ(contents(), c.outcome.files);
   }
   inet_curl_reset_settings_for_testing();
+}
+
+TEST_F(Download, NothingFetchedKeepsTheEarlierFile) {
+  // all-fail bears 1001's title, and every one of its segments is refused.
+  resolve("all-fail");
+  download();
+  expect_reported(Text(texts::kDownloadFailed));
+  EXPECT_TRUE(contents().empty());
+
+  resolve("1001");
+  download();
+  resolve("all-fail");
+  download();
+  expect_reported(Text(texts::kDownloadFailed));
+  EXPECT_EQ(contents(), whole(kRealTitle).files);
 }
 
 TEST_F(Download, ReportsProgressBeforeTheFirstFetchAndAfterEach) {
@@ -116,9 +166,8 @@ TEST_F(Download, ListIsSplitAtLineBreaks) {
 TEST_F(Download, EmptyListWritesAnEmptyFile) {
   download();
   EXPECT_TRUE(targets().empty());
-  EXPECT_EQ(files(), std::vector<std::string>{".ts"});
-  EXPECT_EQ(read(".ts"), "");
-  EXPECT_EQ(fake_window::boxes().back().message, Text(texts::kDownloadDone));
+  expect_reported(Text(texts::kDownloadDone));
+  EXPECT_EQ(contents(), (std::map<std::string, std::string>{{".ts", ""}}));
 }
 
 TEST_F(Download, SecondDownloadReplacesTheFile) {
@@ -181,14 +230,65 @@ TEST_F(Download, AWorkerThatCannotStartLeavesTheWindowAsItWas) {
   EXPECT_TRUE(files().empty());
 }
 
-TEST_F(Download, UnwritableFileIsReported) {
-  fake_window::reset((directory_ / "missing").string());
-  ASSERT_EQ(program_start(), 0);
-  resolve("1001");
-  download();
-  EXPECT_EQ(fake_window::boxes().back().message, Text(texts::kSaveFailed));
-  EXPECT_TRUE(files().empty());
-  EXPECT_FALSE(fake_window::disabled(Control::按钮2));
+// A save that fails leaves an earlier file as it was and no temporary file behind.
+TEST_F(Download, FailedSaveKeepsTheEarlierFile) {
+  const std::string earlier = "an earlier download";
+  const struct {
+    const char* what;
+    std::size_t disk_bytes;  // a file system of this size over the directory; 0: none
+    bool read_only;
+  } cases[] = {
+      {"a full disk", 64 * 1024, false},  // the sound is 94 KiB
+      {"a read-only directory", 1024 * 1024, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const auto disk = test_support::ScratchMount::mount(directory_, c.disk_bytes, &error);
+    if (!disk) {
+      GTEST_SKIP() << "needs a file system of its own: " << error;
+    }
+    std::ofstream(directory_ / (kRealTitle + ".ts"), std::ios::binary) << earlier;
+    if (c.read_only) {
+      ASSERT_TRUE(disk->make_read_only());
+    }
+    resolve("1001");
+    download();
+    expect_reported(Text(texts::kSaveFailed));
+    EXPECT_EQ(contents(), (std::map<std::string, std::string>{{kRealTitle + ".ts", earlier}}));
+  }
+}
+
+TEST_F(Download, MissingOrUnknownProgramDirectoryFailsTheSave) {
+  // With no directory the name alone must not land in the file system's root.
+  const std::filesystem::path at_root = std::filesystem::path("/") / (kRealTitle + ".ts");
+  ASSERT_FALSE(std::filesystem::exists(at_root));
+  for (const std::string& directory : {(directory_ / "missing").string(), std::string()}) {
+    SCOPED_TRACE(directory);
+    fake_window::reset(directory);
+    ASSERT_EQ(program_start(), 0);
+    resolve("1001");
+    download();
+    expect_reported(Text(texts::kSaveFailed));
+    EXPECT_FALSE(fake_window::disabled(Control::按钮2));
+  }
+  EXPECT_TRUE(contents().empty());
+  EXPECT_FALSE(std::filesystem::exists(at_root));
+  std::filesystem::remove(at_root);
+}
+
+TEST_F(Download, ProgramDirectoryCodePage936CannotSpell) {
+  for (const std::string name : {"jörg", "음악 폴더", "🎵"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path directory = directory_ / name;
+    std::filesystem::create_directories(directory);
+    fake_window::reset(directory.string());
+    ASSERT_EQ(program_start(), 0);
+    resolve("1001");
+    download();
+    expect_reported(Text(texts::kDownloadDone));
+    EXPECT_EQ(read_file(directory / (kRealTitle + ".ts")), sample_service::fixture_bytes());
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ TEST(ExitStatus, OfTheDownloadsOutcomeMessage) {
       {failed_two, exit_status::kSegmentsFailed},
       {failed_many, exit_status::kSegmentsFailed},
       {texts::kSaveFailed, exit_status::kFailed},
+      {texts::kDownloadFailed, exit_status::kFailed},
       {"", exit_status::kFailed},
       {texts::kDoneButFailedBefore, exit_status::kFailed},
       {concat_text(texts::kDownloadDone, "!"), exit_status::kFailed},

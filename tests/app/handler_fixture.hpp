@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,27 @@ class HandlerTest : public ::testing::Test {
     return names;
   }
 
-  std::string read(const std::string& name) const {
-    std::ifstream in(directory_ / name, std::ios::binary);
+  std::string read(const std::string& name) const { return read_file(directory_ / name); }
+
+  static std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Every file of the program directory, its bytes by its name (UTF-8).
+  std::map<std::string, std::string> contents() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      files[entry.path().filename().string()] = read_file(entry.path());
+    }
+    return files;
+  }
+
+  // The program directory, emptied.
+  void empty_directory() const {
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      std::filesystem::remove_all(entry.path());
+    }
   }
 
   std::filesystem::path directory_;

@@ -1,4 +1,5 @@
-// The POSIX system operations: files named in code page 936, the program's directory.
+// The POSIX system operations: files saved whole under names in code page 936, the
+// program's directory.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "app/system.hpp"
+#include "tests/support/scratch_mount.hpp"
 #include "text/codepage.hpp"
 
 namespace {
@@ -25,13 +29,17 @@ class WriteFile : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
-  // The path as the handlers build it: code page 936, "\" before the name.
-  Text path_of(const std::string& utf8_name) const {
-    return concat_text(Text(directory_.string()), "\\", utf8_to_gbk(utf8_name));
-  }
   std::string read(const std::string& utf8_name) const {
     std::ifstream in(directory_ / utf8_name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The names in the directory (UTF-8).
+  std::set<std::string> names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
   }
 
   std::filesystem::path directory_;
@@ -40,34 +48,86 @@ class WriteFile : public ::testing::Test {
 TEST_F(WriteFile, NamesTheFileInUtf8AndKeepsTrailBytesWithTheirCharacters) {
   // 運 and 錦 end in 0x5C in code page 936: not separators.
   const Bytes data(std::string("a\0b\xff", 4));
-  ASSERT_TRUE(write_file(path_of("運河東岸的雨夜錦書.ts"), data));
+  ASSERT_TRUE(write_file(directory_, utf8_to_gbk("運河東岸的雨夜錦書.ts"), data));
   EXPECT_EQ(read("運河東岸的雨夜錦書.ts"), data.str());
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
+  EXPECT_EQ(names(), std::set<std::string>{"運河東岸的雨夜錦書.ts"});
 }
 
-TEST_F(WriteFile, TruncatesAnExistingFileAndWritesEmptyData) {
+TEST_F(WriteFile, ReplacesAnExistingFileAndWritesEmptyData) {
   std::ofstream(directory_ / "x.ts") << "older and longer";
-  ASSERT_TRUE(write_file(path_of("x.ts"), Bytes(std::string("new"))));
+  ASSERT_TRUE(write_file(directory_, Text("x.ts"), Bytes(std::string("new"))));
   EXPECT_EQ(read("x.ts"), "new");
-  ASSERT_TRUE(write_file(path_of("x.ts"), Bytes()));
+  ASSERT_TRUE(write_file(directory_, Text("x.ts"), Bytes()));
   EXPECT_EQ(read("x.ts"), "");
+  EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
 }
 
-TEST_F(WriteFile, FailsWithoutAPathOrADirectory) {
-  EXPECT_FALSE(write_file(Text(), Bytes(std::string("x"))));
-  EXPECT_FALSE(write_file(concat_text(Text(directory_.string()), "\\missing\\x.ts"), Bytes()));
+TEST_F(WriteFile, TakesADirectoryThatCodePage936CannotSpell) {
+  for (const std::string name : {"jörg", "음악", "🎵"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directory(directory_ / name);
+    ASSERT_TRUE(write_file(directory_ / name, utf8_to_gbk("雨夜.ts"), Bytes(std::string("x"))));
+    EXPECT_EQ(read(name + "/雨夜.ts"), "x");
+  }
 }
 
-TEST(ProgramDirectory, IsTheExecutablesDirectoryUnlessAnotherIsChosen) {
-  const Text executable =
-      utf8_to_gbk(std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
+TEST_F(WriteFile, FailsWithoutADirectoryOrOneName) {
+  std::ofstream(directory_ / "x.ts") << "kept";
+  const struct {
+    std::filesystem::path directory;
+    Text name;
+  } cases[] = {
+      {"", Text("x.ts")},                         // not the working directory, nor the root
+      {directory_ / "missing", Text("x.ts")},
+      {directory_, Text()},
+      {directory_, Text(".")},
+      {directory_, Text("..")},
+      {directory_, Text("missing/x.ts")},
+      {directory_, Text("missing\\x.ts")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory.string() + " + " + c.name.str());
+    EXPECT_FALSE(write_file(c.directory, c.name, Bytes(std::string("new"))));
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
+  EXPECT_EQ(read("x.ts"), "kept");
+}
+
+// A write that fails part way or can't start leaves the earlier file whole and no
+// temporary file behind.
+TEST_F(WriteFile, FailedWriteKeepsTheEarlierFile) {
+  const struct {
+    const char* what;
+    bool read_only;
+  } cases[] = {{"a full disk", false}, {"a read-only directory", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const auto disk = test_support::ScratchMount::mount(directory_, 64 * 1024, &error);
+    if (!disk) {
+      GTEST_SKIP() << "needs a file system of its own: " << error;
+    }
+    std::ofstream(directory_ / "x.ts") << "earlier";
+    if (c.read_only) {
+      ASSERT_TRUE(disk->make_read_only());
+    }
+    EXPECT_FALSE(write_file(directory_, Text("x.ts"), Bytes(std::string(256 * 1024, 'n'))));
+    EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
+    EXPECT_EQ(read("x.ts"), "earlier");
+  }
+}
+
+TEST(ProgramDirectory, IsTheExecutablesDirectoryAsTheFileSystemSpellsIt) {
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   EXPECT_EQ(executable_directory(), executable);
   EXPECT_EQ(program_directory(), executable);
-  set_program_directory("out\\sub");
-  EXPECT_EQ(program_directory(), Text("out\\sub"));
-  EXPECT_EQ(executable_directory(), executable);
-  set_program_directory(Text());  // none chosen: the executable's again
-  EXPECT_EQ(program_directory(), executable);
+}
+
+TEST(ProgramDirectory, IsTheChosenOneOnceChosen) {
+  set_program_directory("out/jörg");
+  EXPECT_EQ(program_directory(), std::filesystem::path("out/jörg"));
+  set_program_directory({});  // none chosen: the executable's again
+  EXPECT_EQ(program_directory(), executable_directory());
 }
 
 std::atomic<int> g_runs = 0;

@@ -23,6 +23,7 @@ TEST(Texts, AreCodePage936OfTheirReadableForm) {
       {texts::kDownloadDone, "下载完成！！！"},
       {texts::kDoneButFailedBefore, "下载完成，但有"},
       {texts::kDoneButFailedAfter, "个片段下载失败！！！"},
+      {texts::kDownloadFailed, "下载失败，未保存文件！！！"},
       {texts::kSaveFailed, "保存文件失败！！！"},
       {texts::kTitleLeft, "title: \""},
       {texts::kTitleRight, "（来自@TavroAPP"},

@@ -197,6 +197,7 @@ TEST_F(CommandLine, ExitStatusAndFileFollowTheWindowsOutcome) {
       {{"seg-cut"}, 1, "中断的分段.ts", fixture_without(2),
        "seg-cut: 下载完成，但有1个片段下载失败！！！"},
       {{"empty"}, 2, "", "", "empty: 未获取到下载链接！！"},
+      {{"all-fail"}, 2, "", "", "all-fail: 下载失败，未保存文件！！！"},
       {{"no-such-sound"}, 2, "", "", "no-such-sound: 未获取到下载链接！！"},
       {{"title-con"}, 0, "_CON.ts", std::string(sample_service::fixture_bytes()),
        "title-con: 下载完成！！！"},
@@ -217,6 +218,14 @@ TEST_F(CommandLine, ExitStatusAndFileFollowTheWindowsOutcome) {
       EXPECT_EQ(read_file(directory_ / c.file), c.bytes);
     }
   }
+}
+
+TEST_F(CommandLine, SavesInADirectoryThatCodePage936CannotSpell) {
+  const std::filesystem::path music = directory_ / "jörg 음악 🎵";
+  std::filesystem::create_directory(music);
+  const Outcome r = run({"--download", "1001", "-q", "-d", music.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(music / kFile), sample_service::fixture_bytes());
 }
 
 TEST_F(CommandLine, ASaveThatFailsExitsTwoWithTheWindowsMessage) {

@@ -1,5 +1,6 @@
 #include "tests/support/window_fake.hpp"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -169,15 +170,15 @@ bool start_thread(void (*routine)()) {
   return true;
 }
 
-Text program_directory() {
+std::filesystem::path program_directory() {
   std::lock_guard lock(g_lock);
-  return Text(g_state.directory);
+  return std::filesystem::path(g_state.directory);
 }
 
 void message_box(const Text& message, int style, const Text& caption) {
   std::lock_guard lock(g_lock);
   g_state.calls.push_back("box");
-  fake_window::Box box{message, style, caption, {}};
+  fake_window::Box box{message, style, caption, {}, g_state.texts[Control::标签2]};
   const Control inputs[] = {Control::编辑框1, Control::编辑框2, Control::按钮1, Control::按钮2};
   for (std::size_t i = 0; i < box.inputs_disabled.size(); ++i) {
     box.inputs_disabled[i] = g_state.disabled[inputs[i]];

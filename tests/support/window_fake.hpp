@@ -19,6 +19,7 @@ struct Box {
   Text caption;
   // 编辑框1, 编辑框2, 按钮1, 按钮2 disabled while the box was open.
   std::array<bool, 4> inputs_disabled{};
+  Text label2;  // 标签2's text while the box was open
 };
 
 struct ProgressReport {

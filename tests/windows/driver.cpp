@@ -4,17 +4,20 @@
 //   driver.exe window PROGRAM
 //   driver.exe skin              (the control skin, applied to the driver's own window)
 //   driver.exe resolve PROGRAM BASE CODE
-//   driver.exe download PROGRAM BASE FIXTURE CODE [SCREENSHOT.bmp]
+//   driver.exe download PROGRAM BASE FIXTURE CHECK [SCREENSHOT.bmp]
+//   driver.exe download-running PROGRAM BASE FIXTURE CHECK   (PROGRAM started already)
 //   driver.exe close-while-downloading PROGRAM BASE CODE
 //   driver.exe hold-desktop      (keeps Wine's desktop up until ended, half an hour at most)
 //
-// PROGRAM: tavro-dl.exe, alone in its directory, which lies two levels below directories
-// that hold nothing else. BASE: the service base the program was built with, such as
-// "http://127.0.0.1:18431". FIXTURE: the file of the service's real sound.
+// PROGRAM: tavro-dl.exe, alone in its directory (but for an earlier download where the
+// check says so), which lies two levels below directories that hold nothing else. BASE: the service base the program was built with, such as
+// "http://127.0.0.1:18431". FIXTURE: the file of the service's real sound. CHECK: a
+// download of kDownloads by its name.
 // Prints one line per check; exits 0 when all passed, 1 when any failed, 2 on bad usage.
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +49,8 @@ const std::wstring kDownloading = L"正在下载........，请稍后！！";
 const std::wstring kNoticeCaption = L"温馨提示！！！";
 const std::wstring kDownloadDone = L"下载完成！！！";
 const std::wstring kOneSegmentFailed = L"下载完成，但有1个片段下载失败！！！";
+const std::wstring kNothingSaved = L"下载失败，未保存文件！！！";
+const std::wstring kSaveFailed = L"保存文件失败！！！";
 
 constexpr int kOuterWidth = 742;
 constexpr int kOuterHeight = 272;
@@ -59,22 +64,15 @@ struct Controls {
   HWND edit1, edit2, button1, button2, label1, label2;
 };
 
-// tavro-dl.exe started from its own directory; ended by force if a check left it running.
+// tavro-dl.exe started from its own directory, or already started from there by the
+// caller (Wine's CreateProcessW refuses a path past 260 characters, its command line
+// does not); ended by force if a check left it running.
 class Program {
  public:
-  explicit Program(const std::wstring& path) : path_(path) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    std::wstring command = L"\"" + path + L"\"";
-    if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        driver::parent_directory(path).c_str(), &startup, &info)) {
-      print(L"cannot start " + path + L": error " + std::to_wstring(GetLastError()));
-      return;
-    }
-    process_.reset(info.hProcess);
-    CloseHandle(info.hThread);
-    pid_ = info.dwProcessId;
+  enum class Start { here, already_running };
+
+  Program(const std::wstring& path, Start start = Start::here) : path_(path) {
+    if (start == Start::here ? !start_process() : !attach_process()) return;
     // Shown, and so complete: the window appears only once its controls exist.
     driver::wait_until(
         [&] {
@@ -114,6 +112,35 @@ class Program {
   }
 
  private:
+  bool start_process() {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    std::wstring command = L"\"" + path_ + L"\"";
+    if (!CreateProcessW(path_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        driver::parent_directory(path_).c_str(), &startup, &info)) {
+      print(L"cannot start " + path_ + L": error " + std::to_wstring(GetLastError()));
+      return false;
+    }
+    process_.reset(info.hProcess);
+    CloseHandle(info.hThread);
+    pid_ = info.dwProcessId;
+    return true;
+  }
+
+  // The process whose main window appears, whichever it is: only one runs at a time.
+  bool attach_process() {
+    HWND window = nullptr;
+    driver::wait_until([&] { return (window = FindWindowW(nullptr, kCaption.c_str())); },
+                       seconds(30));
+    if (window) GetWindowThreadProcessId(window, &pid_);
+    if (pid_)
+      process_.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE,
+                                 FALSE, pid_));
+    if (!process_) print(L"no running program to attach to");
+    return process_ != nullptr;
+  }
+
   std::wstring path_;
   UniqueHandle process_;
   DWORD pid_ = 0;
@@ -281,20 +308,55 @@ int run_window(const std::wstring& path) {
 
 // ---- link resolution and download -----------------------------------------------------------
 
-enum class Saved { whole_fixture, fixture_without_one_segment };
+enum class Saved {
+  whole_fixture,
+  fixture_without_one_segment,
+  as_before,  // the program's directory exactly as it was before the download
+};
 
 struct Download {
-  const wchar_t* code;
+  const wchar_t* name;       // the check's name: the code, or what sets the check apart
+  const wchar_t* code;       // what the user types
   const wchar_t* file_name;  // in the program's directory
   const std::wstring* message;
   Saved saved;
+  const wchar_t* first = nullptr;  // a code downloaded first in the same run, wholly
 };
 
+// read-only, full-disk, non-cp936-directory and deep-directory differ in the program's
+// directory only, which e2e.sh prepares (the first two with an earlier file in it).
 const Download kDownloads[] = {
-    {L"1001", L"運河東岸的雨夜錦書.ts", &kDownloadDone, Saved::whole_fixture},
-    {L"seg-404", L"缺失的分段.ts", &kOneSegmentFailed, Saved::fixture_without_one_segment},
-    {L"title-chars", L".._.._越界 a_b_c_d_e_f_g_h_i_j.ts", &kDownloadDone, Saved::whole_fixture},
-    {L"title-con", L"_CON.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"1001", L"1001", L"運河東岸的雨夜錦書.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-404", L"seg-404", L"缺失的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
+    {L"seg-cut", L"seg-cut", L"中断的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
+    {L"seg-chunk-cut", L"seg-chunk-cut", L"分块中断的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
+    {L"seg-stall", L"seg-stall", L"只有头部的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
+    {L"seg-204", L"seg-204", L"没有内容的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
+    {L"seg-not-http", L"seg-not-http", L"不是协议应答的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
+    {L"seg-redirect-loop", L"seg-redirect-loop", L"循环跳转的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
+    {L"seg-chunked", L"seg-chunked", L"分块传输的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-close", L"seg-close", L"以断开收尾的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-slow", L"seg-slow", L"缓慢的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-extra", L"seg-extra", L"多出字节的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-redirect", L"seg-redirect", L"跳转的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-big-head", L"seg-big-head", L"超长头部的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"title-chars", L"title-chars", L".._.._越界 a_b_c_d_e_f_g_h_i_j.ts", &kDownloadDone,
+     Saved::whole_fixture},
+    {L"title-con", L"title-con", L"_CON.ts", &kDownloadDone, Saved::whole_fixture},
+    // all-fail bears 1001's title; not one of its segments comes.
+    {L"all-fail", L"all-fail", L"運河東岸的雨夜錦書.ts", &kNothingSaved, Saved::as_before, L"1001"},
+    {L"read-only", L"1001", L"運河東岸的雨夜錦書.ts", &kSaveFailed, Saved::as_before},
+    {L"full-disk", L"1001", L"運河東岸的雨夜錦書.ts", &kSaveFailed, Saved::as_before},
+    {L"non-cp936-directory", L"1001", L"運河東岸的雨夜錦書.ts", &kDownloadDone,
+     Saved::whole_fixture},
+    {L"deep-directory", L"1001", L"運河東岸的雨夜錦書.ts", &kDownloadDone, Saved::whole_fixture},
 };
 
 // The sample service's segment count: <count> for "synth-<count>x<bytes>", else the real
@@ -305,7 +367,8 @@ int segment_count(const std::wstring& code) {
   return std::stoi(code.substr(synthetic.size()));
 }
 
-std::wstring expected_links(const std::wstring& base, const std::wstring& code) {
+std::wstring expected_links(std::wstring base, const std::wstring& code) {
+  if (code == L"all-fail") base = L"http://127.0.0.1:1";  // a port where nothing listens
   std::wstring links;
   for (int i = 0; i < segment_count(code); ++i)
     links += base + L"/hls/" + code + L"/" + number(i) + L".ts\r\n";
@@ -347,19 +410,35 @@ bool lacks_one_run_of_packets(const std::string& saved, const std::string& fixtu
   return false;
 }
 
-void check_saved(const Program& program, const Download& d, const std::string& fixture) {
+// Every file of a directory, its bytes by its name; empty when it can't be read.
+std::map<std::wstring, std::string> directory_files(const std::wstring& directory) {
+  std::map<std::wstring, std::string> files;
+  for (const std::wstring& name : driver::directory_names(directory).value_or(std::set<std::wstring>{}))
+    files[name] = driver::file_bytes(directory + L"\\" + name).value_or("(unreadable)");
+  return files;
+}
+
+// `before`: the program's directory before the download.
+void check_saved(const Program& program, const Download& d, const std::string& fixture,
+                 const std::map<std::wstring, std::string>& before) {
   const std::wstring directory = driver::parent_directory(program.path());
-  const auto names = driver::directory_names(directory);
-  const std::set<std::wstring> wanted = {L"tavro-dl.exe", d.file_name};
-  check(names == wanted, L"the program's directory holds tavro-dl.exe and " +
-                             std::wstring(d.file_name) + L" only");
   for (std::wstring above = directory; const int level : {1, 2}) {
     const std::wstring child = above.substr(above.rfind(L'\\') + 1);
     above = driver::parent_directory(above);
     check(driver::directory_names(above) == std::set<std::wstring>{child},
           L"nothing written " + number(level) + L" level(s) above the program");
   }
+  if (d.saved == Saved::as_before) {
+    check(before.contains(d.file_name), L"an earlier " + std::wstring(d.file_name) + L" was there");
+    check(directory_files(directory) == before,
+          L"the program's directory as it was: the earlier file byte for byte, nothing added");
+    return;
+  }
 
+  const auto names = driver::directory_names(directory);
+  const std::set<std::wstring> wanted = {L"tavro-dl.exe", d.file_name};
+  check(names == wanted, L"the program's directory holds tavro-dl.exe and " +
+                             std::wstring(d.file_name) + L" only");
   const auto bytes = driver::file_bytes(directory + L"\\" + d.file_name);
   if (!check(bytes.has_value(), L"saved file readable")) return;
   if (d.saved == Saved::whole_fixture) {
@@ -400,28 +479,33 @@ void download(const Program& program, const Controls& c, const std::wstring& mes
 }
 
 int run_download(const std::wstring& path, const std::wstring& base, const std::wstring& fixture_path,
-                 const std::wstring& code, const std::wstring& screenshot) {
+                 const std::wstring& name, const std::wstring& screenshot, Program::Start start) {
   const Download* d = nullptr;
   for (const Download& candidate : kDownloads)
-    if (code == candidate.code) d = &candidate;
+    if (name == candidate.name) d = &candidate;
   const auto fixture = driver::file_bytes(fixture_path);
   if (!d || !fixture) {
-    print(L"unknown code or unreadable fixture");
+    print(L"unknown check or unreadable fixture");
     return 2;
   }
 
   print(L"system ANSI code page " + number(GetACP()));
-  Program program(path);
+  Program program(path, start);
   if (!check(program.window() != nullptr, L"main window shown")) return 1;
   const Controls c = program.controls();
-  resolve(c, base, code);
+  if (d->first) {
+    resolve(c, base, d->first);
+    download(program, c, kDownloadDone);
+  }
+  resolve(c, base, d->code);
   if (!screenshot.empty()) {
     Sleep(500);  // let the window finish painting
     check(driver::save_screen_bmp(driver::outer_rect(program.window()), screenshot),
           L"screenshot saved");
   }
+  const auto before = directory_files(driver::parent_directory(path));
   download(program, c, *d->message);
-  check_saved(program, *d, *fixture);
+  check_saved(program, *d, *fixture, before);
   check_closes_cleanly(program);
   return driver::failures() ? 1 : 0;
 }
@@ -467,12 +551,16 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"skin" && args.size() == 1) return driver::run_skin_check();
   if (command == L"hold-desktop" && args.size() == 1) return run_hold_desktop();
   if (command == L"download" && (args.size() == 5 || args.size() == 6))
-    return run_download(args[1], args[2], args[3], args[4], args.size() == 6 ? args[5] : L"");
+    return run_download(args[1], args[2], args[3], args[4], args.size() == 6 ? args[5] : L"",
+                        Program::Start::here);
+  if (command == L"download-running" && args.size() == 5)
+    return run_download(args[1], args[2], args[3], args[4], L"", Program::Start::already_running);
   if (command == L"resolve" && args.size() == 4) return run_resolve(args[1], args[2], args[3]);
   if (command == L"close-while-downloading" && args.size() == 4)
     return run_close_while_downloading(args[1], args[2], args[3]);
   print(L"usage: driver.exe window PROGRAM | skin | resolve PROGRAM BASE CODE | "
-        L"download PROGRAM BASE FIXTURE CODE [SHOT.bmp] | "
+        L"download PROGRAM BASE FIXTURE CHECK [SHOT.bmp] | "
+        L"download-running PROGRAM BASE FIXTURE CHECK | "
         L"close-while-downloading PROGRAM BASE CODE");
   return 2;
 }

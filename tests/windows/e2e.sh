@@ -2,14 +2,18 @@
 # One end-to-end check of tavro-dl.exe under Wine: copies the program into a fresh
 # directory (two otherwise empty levels below a temporary one), starts the sample service
 # on the program's service address when the check talks to it, runs driver.exe and stops
-# everything again.
+# everything again. Some downloads want the program's directory otherwise: named outside
+# code page 936 (non-cp936-directory), deeper than 260 characters (deep-directory), or a
+# small file system of its own holding an earlier file, full (full-disk) or read-only
+# (read-only); those two mount a tmpfs, which takes root, and exit 77 (skipped) without.
 # Usage: e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window|skin
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE resolve CODE
-#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CODE
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CHECK
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE close-while-downloading CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE|.COM DRIVER.EXE command-line FIXTURE CODE
-#          (no driver: the program itself saves CODE with --download and must exit 0
-#          with a file equal to FIXTURE and its messages in UTF-8 on standard error)
+#          (no driver: the program itself saves CODE with --download, into a directory
+#          named outside code page 936, and must exit 0 with a file equal to FIXTURE and
+#          its messages in UTF-8 on standard error)
 # TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,11 +22,15 @@ shift 5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-e2e.XXXXXX")
 service_pid=
+program_pid=
+mounted=
 cleanup() {
+  [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
   if [ -n "$service_pid" ]; then
     kill "$service_pid" 2>/dev/null || true
     timeout 10 tail --pid="$service_pid" -f /dev/null 2>/dev/null || kill -9 "$service_pid" 2>/dev/null || true
   fi
+  if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null || umount -l "$mounted"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,19 +65,19 @@ start_service() {
 
 # The command line: --download into a directory of its own, output redirected to files.
 check_command_line() {
-  local fixture=$1 code=$2 name status=0
+  local fixture=$1 code=$2 name status=0 saved="$work/saved jörg 음악"  # not in code page 936
   name=$(basename "$program")
-  mkdir -p "$work/saved"
+  mkdir -p "$saved"
   cp "$program" "$work/$name"
   timeout 240 "$here/../../scripts/wine-run.sh" "$work/$name" --download "$code" \
-    -d "$(windows_path "$work/saved")" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    -d "$(windows_path "$saved")" >"$work/out.txt" 2>"$work/err.txt" || status=$?
   echo "$name --download $code: exit $status"
   cat "$work/err.txt"
   [ "$status" -eq 0 ] || { echo "FAIL exit status $status"; return 1; }
   [ ! -s "$work/out.txt" ] || { echo "FAIL standard output not empty"; return 1; }
   tail -n 1 "$work/err.txt" | grep -qx "$code: 下载完成！！！" ||
     { echo "FAIL no completion message in UTF-8"; return 1; }
-  cmp "$work/saved/運河東岸的雨夜錦書.ts" "$fixture" || { echo "FAIL saved file differs"; return 1; }
+  cmp "$saved/運河東岸的雨夜錦書.ts" "$fixture" || { echo "FAIL saved file differs"; return 1; }
   echo "ok saved file equals the fixture"
 }
 
@@ -79,16 +87,52 @@ if [ "$check" = command-line ]; then
   exit
 fi
 
-mkdir -p "$work/up1/up2/program"
-cp "$program" "$work/up1/up2/program/tavro-dl.exe"
-program_path=$(windows_path "$work/up1/up2/program/tavro-dl.exe")
+# A tmpfs of $1 KiB as the program's directory, for as long as the check runs.
+mount_program_directory() {
+  mount -t tmpfs -o "size=${1}k,mode=0755" tavro-e2e "$program_dir" ||
+    { echo "e2e: can't mount a file system for the program (root only); skipped" >&2; exit 77; }
+  mounted=$program_dir
+}
+
+# The program's directory as the check wants it; $1: the download's check, if any.
+place_program() {
+  program_dir=$work/up1/up2/program
+  case "${1:-}" in
+    non-cp936-directory) program_dir="$work/up1/up2/jörg 음악 폴더" ;;
+    deep-directory)  # three levels of 100 characters: the saved file's path passes 300
+      program_dir=$work/up1/up2/$(printf 'd%.0s' {1..100})/$(printf 'e%.0s' {1..100})
+      program_dir=$program_dir/$(printf 'f%.0s' {1..100})/program ;;
+  esac
+  mkdir -p "$program_dir"
+  local earlier=$program_dir/運河東岸的雨夜錦書.ts
+  case "${1:-}" in
+    full-disk)  # room for the program and the earlier file, not for the sound (96 KiB)
+      mount_program_directory $(( ($(stat -c %s "$program") + 4095) / 4096 * 4 + 16 )) ;;
+    read-only) mount_program_directory 4096 ;;
+  esac
+  cp "$program" "$program_dir/tavro-dl.exe"
+  case "${1:-}" in
+    full-disk) printf 'an earlier download\n' >"$earlier" ;;
+    read-only) printf 'an earlier download\n' >"$earlier"; mount -o remount,ro "$program_dir" ;;
+  esac
+}
+
+if [ "$check" = download ]; then place_program "$2"; else place_program; fi
+program_path=$(windows_path "$program_dir/tavro-dl.exe")
 case "$check" in
   window) args=(window "$program_path") ;;
   skin) args=(skin) ;;
   download)
     start_service
     args=(download "$program_path" "http://$address" "$(windows_path "$1")" "$2")
-    [ -z "${TAVRO_SCREENSHOT:-}" ] || args+=("$(windows_path "$TAVRO_SCREENSHOT")") ;;
+    [ -z "${TAVRO_SCREENSHOT:-}" ] || args+=("$(windows_path "$TAVRO_SCREENSHOT")")
+    if [ "$2" = deep-directory ]; then
+      # Wine's CreateProcessW refuses so long a path; its command line starts it.
+      (cd "$program_dir" && exec "$here/../../scripts/wine-run.sh" "$program_dir/tavro-dl.exe") \
+        >"$work/program.out" 2>&1 &
+      program_pid=$!
+      args[0]=download-running
+    fi ;;
   resolve)
     start_service
     args=(resolve "$program_path" "http://$address" "$1") ;;
