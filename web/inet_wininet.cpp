@@ -1,6 +1,7 @@
 // The internet layer on Windows: WinINet's ANSI entry points, with what the program relies
 // on set or checked here instead of left to the library's defaults:
 // - time-outs: 60 s to connect, 30 s without a byte either way, set on every handle;
+// - the request target is request_target's, the same as the other platform's;
 // - redirects are followed here, at most kMaxRedirects, under the flag word's scheme rules
 //   (WinINet's own following never stops on a loop);
 // - an answer counts only with a status line and header lines (is_http_answer);
@@ -28,6 +29,7 @@
 #include "web/inet.hpp"
 #include "web/inet_wininet_testing.hpp"
 #include "web/redirect.hpp"
+#include "web/request_target.hpp"
 
 struct InetObject {
   virtual ~InetObject() = default;
@@ -159,7 +161,8 @@ bool open_hop(Request& r, HINTERNET connection) {
   accept.push_back(nullptr);
   DWORD flags = r.flags | INTERNET_FLAG_NO_AUTO_REDIRECT;
   flags = r.address.secure ? flags | INTERNET_FLAG_SECURE : flags & ~INTERNET_FLAG_SECURE;
-  r.handle.reset(HttpOpenRequestA(connection, r.verb.c_str(), r.address.path.c_str(),
+  const std::string target = request_target(r.address.path);
+  r.handle.reset(HttpOpenRequestA(connection, r.verb.c_str(), target.c_str(),
                                   r.version.empty() ? nullptr : r.version.c_str(),
                                   r.referrer ? r.referrer->c_str() : nullptr,
                                   r.accept_types.empty() ? nullptr : accept.data(), flags, 0));
