@@ -6,6 +6,7 @@
 //   driver.exe resolve PROGRAM BASE CODE
 //   driver.exe download PROGRAM BASE FIXTURE CODE [SCREENSHOT.bmp]
 //   driver.exe close-while-downloading PROGRAM BASE CODE
+//   driver.exe request-lines PROGRAM BASE   (the codes of tests/support/request_lines.hpp)
 //   driver.exe hold-desktop      (keeps Wine's desktop up until ended, half an hour at most)
 //
 // PROGRAM: tavro-dl.exe, alone in its directory, which lies two levels below directories
@@ -20,12 +21,14 @@
 #include <vector>
 
 #include "app/handle_win32.hpp"
+#include "tests/support/request_lines.hpp"
 #include "tests/windows/files.hpp"
 #include "tests/windows/icon_resource.hpp"
 #include "tests/windows/remote_window.hpp"
 #include "tests/windows/report.hpp"
 #include "tests/windows/screen.hpp"
 #include "tests/windows/skin_check.hpp"
+#include "web/web_request.hpp"
 
 namespace {
 
@@ -443,6 +446,54 @@ int run_close_while_downloading(const std::wstring& path, const std::wstring& ba
   return driver::failures() ? 1 : 0;
 }
 
+std::wstring wide(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
+  return text;
+}
+
+// Shows a request line with its bytes outside printable ASCII as \xHH.
+std::wstring printable(const std::string& line) {
+  std::wstring out;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += static_cast<wchar_t>(byte);
+    } else {
+      wchar_t escape[8];
+      swprintf(escape, 8, L"\\x%02X", byte);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+// Link resolution for each code of the shared table: the service must have received
+// exactly the table's request lines, in order.
+int run_request_lines(const std::wstring& path, const std::wstring& base) {
+  Program program(path);
+  if (!check(program.window() != nullptr, L"main window shown")) return 1;
+  const Controls c = program.controls();
+  std::vector<std::string> wanted;
+  for (const CodeRequestLines& entry : code_request_lines()) {
+    driver::set_window_text(c.edit2, wide(entry.code_utf8));
+    check(driver::click(c.button1, seconds(60)), L"按钮1 resolves " + wide(entry.code_utf8));
+    wanted.insert(wanted.end(), entry.lines.begin(), entry.lines.end());
+  }
+  std::string base_bytes;
+  for (const wchar_t ch : base) base_bytes += static_cast<char>(ch);
+  const std::vector<std::string> sent =
+      request_lines_of(web_request(Text(base_bytes + "/__log")).str());
+  for (std::size_t i = 0; i < std::max(sent.size(), wanted.size()); ++i) {
+    const std::wstring got = i < sent.size() ? printable(sent[i]) : L"(none)";
+    const std::wstring want = i < wanted.size() ? printable(wanted[i]) : L"(none)";
+    check_text(got, want, L"request line " + number(i + 1));
+  }
+  check_closes_cleanly(program);
+  return driver::failures() ? 1 : 0;
+}
+
 // Keeps Wine's desktop up between the checks: Wine ends its desktop process a while after
 // the last window has gone, and a program started meanwhile waits for the next one. A
 // hidden window holds it, for at most half an hour.
@@ -471,8 +522,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"resolve" && args.size() == 4) return run_resolve(args[1], args[2], args[3]);
   if (command == L"close-while-downloading" && args.size() == 4)
     return run_close_while_downloading(args[1], args[2], args[3]);
+  if (command == L"request-lines" && args.size() == 3) return run_request_lines(args[1], args[2]);
   print(L"usage: driver.exe window PROGRAM | skin | resolve PROGRAM BASE CODE | "
         L"download PROGRAM BASE FIXTURE CODE [SHOT.bmp] | "
-        L"close-while-downloading PROGRAM BASE CODE");
+        L"close-while-downloading PROGRAM BASE CODE | request-lines PROGRAM BASE");
   return 2;
 }

@@ -7,6 +7,7 @@
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE resolve CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE close-while-downloading CODE
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE request-lines
 # TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,6 +69,9 @@ case "$check" in
   close-while-downloading)
     start_service
     args=(close-while-downloading "$program_path" "http://$address" "$1") ;;
+  request-lines)
+    start_service
+    args=(request-lines "$program_path" "http://$address") ;;
   *) echo "e2e: unknown check $check" >&2; exit 2 ;;
 esac
 
