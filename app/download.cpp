@@ -3,9 +3,10 @@
 
 #include "app/file_name.hpp"
 #include "app/handlers.hpp"
-#include "app/http_status.hpp"
+#include "app/system.hpp"
 #include "app/texts.hpp"
 #include "app/window.hpp"
+#include "web/response_headers.hpp"
 #include "web/web_request.hpp"
 
 namespace {
@@ -59,7 +60,9 @@ Text completion_message(Saved saved, int failed_segments) {
 
 }  // namespace
 
-void on_download_clicked() { start_thread(download_worker); }
+// The worker disables the inputs itself, so a thread that could not start has changed
+// nothing: the window stays as it was, ready for another click.
+void on_download_clicked() { (void)start_thread(download_worker); }
 
 void download_worker() {
   set_control_text(Control::标签2, texts::kDownloading);

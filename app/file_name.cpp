@@ -20,10 +20,28 @@ bool is_forbidden(char byte) {
   return static_cast<unsigned char>(byte) < 0x20 || std::strchr("\\/:*?\"<>|", byte) != nullptr;
 }
 
+// Whether the bytes at `i` are one two-byte character as code page 936 reads them when the
+// name is converted for the file system: a lead byte 0x81-0xFE and a trail byte 0x40-0xFE
+// other than 0x7F. There 0x80 and 0xFF are characters of one byte, and a lead byte without
+// a trail byte leaves the byte after it to be read on its own.
+bool is_double_byte_char(std::string_view name, std::size_t i) {
+  if (i + 1 >= name.size()) return false;
+  const auto lead = static_cast<unsigned char>(name[i]);
+  const auto trail = static_cast<unsigned char>(name[i + 1]);
+  return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+
+// Keeps whole two-byte characters, their trail bytes 0x5C and 0x7C included; every other
+// byte of 0x80 or above would be read differently by the program and by the file system,
+// so it becomes "_" like a forbidden byte. The name is then ASCII and whole characters.
 std::string replace_forbidden(std::string_view title) {
   std::string name(title);
-  for (std::size_t i = 0; i < name.size(); i += char_size(name, i)) {
-    if (!is_lead(name[i]) && is_forbidden(name[i])) name[i] = '_';
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (is_double_byte_char(name, i)) {
+      ++i;
+    } else if (is_lead(name[i]) || is_forbidden(name[i])) {
+      name[i] = '_';
+    }
   }
   return name;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "app/window.hpp"
-#include "text/codepage.hpp"
+#include "app/system.hpp"
+#include "text/utf16.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ class FileDescriptor {
 // The path in UTF-8, a backslash at a character start taken as the separator (a trail
 // byte 0x5C stays with its character).
 std::string native_path(const Text& path) {
-  return wide_to_multibyte(multibyte_to_wide(replace_subtext(path, "\\", "/"), 936), 65001).str();
+  return cp936_to_utf8(replace_subtext(path, "\\", "/"));
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {

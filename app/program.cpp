@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/handlers.hpp"
+#include "app/system.hpp"
 #include "app/window.hpp"
 
 Text g_sound_title;

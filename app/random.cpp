@@ -1,9 +1,10 @@
-// seed_random and random_int over the standard library: portable.
+// seed_random and random_int over the standard library, for both builds: the seed is the
+// steady clock's count of milliseconds, the system's millisecond tick.
 #include <chrono>
 #include <mutex>
 #include <random>
 
-#include "app/window.hpp"
+#include "app/system.hpp"
 
 namespace {
 

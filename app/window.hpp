@@ -1,6 +1,19 @@
-// The window and system operations the handlers act through. Three back ends implement
-// it: Qt (window_qt.cpp), Win32 (window_win32.cpp) and an in-memory fake for tests.
-// Every Text here is code page 936; a back end converts at its edge.
+// The window operations the handlers act through (the system operations beside them are
+// app/system.hpp). Every Text here is code page 936; a back end converts at its edge.
+//
+// Where each back end implements them (the fake is tests/support/window_fake.cpp, which
+// implements all of them and start_thread and program_directory besides):
+//   operation              Qt                            Win32
+//   load_main_window       window_qt.cpp                 window_win32.cpp
+//   run_message_loop       window_qt.cpp                 window_win32.cpp
+//   set_control_text       window_qt.cpp                 window_win32.cpp
+//   get_control_text       window_qt.cpp                 window_win32.cpp
+//   set_control_disabled   window_qt.cpp                 window_win32.cpp
+//   append_edit_text       window_qt.cpp                 window_win32.cpp
+//   message_box            window_qt.cpp                 window_win32.cpp
+//   window_handle          window_qt.cpp                 window_win32.cpp
+//   set_window_alpha       window_qt.cpp                 window_win32.cpp
+//   apply_control_skin     window_qt.cpp -> skin_qt.cpp  skin_win32.cpp
 #pragma once
 
 #include <cstdint>
@@ -8,7 +21,14 @@
 #include "text/text.hpp"
 
 // The main window's controls, by the names the window's description gives them.
-enum class Control { 编辑框1, 编辑框2, 按钮1, 按钮2, 标签1, 标签2 };
+enum class Control {
+  编辑框1,  // the segment list: one address per line
+  编辑框2,  // the code box: the sound's code, typed by the user
+  按钮1,    // the get-links button
+  按钮2,    // the download button
+  标签1,    // the code prompt beside the code box
+  标签2,    // the status label
+};
 
 enum class Window { main };
 using NativeWindow = std::uintptr_t;
@@ -37,20 +57,8 @@ void set_control_disabled(Control control, bool disabled);
 // Caret to the end, scrolled into view, then `text` inserted there.
 void append_edit_text(Control control, const Text& text);
 
-// Starts `routine` on a new thread that nobody waits for; false when it could not start.
-bool start_thread(void (*routine)());
-// The directory of the program's executable, without a trailing separator.
-// Neither this nor write_file waits for the window's thread: the download worker calls
-// them while holding a lock that the exit hook takes on that thread.
-Text program_directory();
-// Creates or truncates the file and writes `data`; false when the path is empty or the
-// file can't be opened or written. "\" separates directories in `path`.
-bool write_file(const Text& path, const Bytes& data);
 // A box without owner, task-modal; returns when the user closes it. Style 0: one OK button.
 void message_box(const Text& message, int style, const Text& caption);
-
-void seed_random();                  // from the system's millisecond tick count
-int random_int(int low, int high);   // low + (non-negative draw) mod (high - low + 1)
 
 NativeWindow window_handle(Window window);
 // Alpha outside 0..255 is taken as 255.

@@ -1,11 +1,9 @@
 // The window operations over Qt 6 Widgets. Texts cross the edge here: code page 936
 // inside, UTF-16 in Qt. Only the GUI thread touches widgets: an operation called from
 // another thread is queued for the GUI thread and returns once it has run there.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,66 +12,57 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "app/main_window_layout.hpp"
 #include "app/skin_qt.hpp"
 #include "app/window.hpp"
-#include "text/codepage.hpp"
+#include "text/utf16.hpp"
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "wide texts are UTF-16LE");
-constexpr int kCodePage = 936;
-
 // ---- texts at the edge ----------------------------------------------------------------
 
-QString to_qstring(const Text& text) {
-  const Bytes wide = multibyte_to_wide(text, kCodePage);
-  if (wide.size() < 2) return QString();
-  std::u16string units(wide.size() / 2 - 1, u'\0');  // without the closing zero unit
-  std::memcpy(units.data(), wide.data(), units.size() * 2);
-  return QString::fromStdU16String(units);
-}
+QString to_qstring(const Text& text) { return QString::fromStdU16String(cp936_to_utf16(text)); }
 
-Text to_text(const QString& string) {
-  Bytes wide(std::string((string.size() + 1) * 2, '\0'));  // with a closing zero unit
-  std::memcpy(wide.data(), string.utf16(), string.size() * 2);
-  return wide_to_multibyte(wide, kCodePage);
-}
+Text to_text(const QString& string) { return utf16_to_cp936(string.toStdU16String()); }
 
 // ---- calls into the GUI thread --------------------------------------------------------
 
 // Runs work on the GUI thread for other threads. A caller waits until its work has
 // finished there; once the main window has closed, queued and later calls never run and
 // their callers wait for ever: the program is ending and takes them with it.
+//
+// The calls wait in a queue of our own, under a std::mutex, and only the wake-up travels
+// through Qt's event queue. Qt's queued calls (QMetaObject::invokeMethod) would keep the
+// same guarantees, but they hand the call's data over under Qt's futex-based locks, which
+// ThreadSanitizer can't see: it reports every such call as a race. Our lock it sees.
 class GuiThread {
  public:
   using Finish = std::function<void()>;
 
   // On the GUI thread, once the application exists.
   void attach() {
-    gui_thread_ = std::this_thread::get_id();
-    attached_ = true;
-    if (notifier_) return;
-    if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) qFatal("tavro-dl: no pipe for the GUI thread");
-    notifier_ = new QSocketNotifier(wake_[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier_, &QSocketNotifier::activated, [this] { run_queued(); });
+    {
+      std::lock_guard lock(mutex_);
+      if (waker_ == nullptr) waker_ = new Waker(*this);  // lives with the process
+    }
+    gui_thread_ = QThread::currentThread();
   }
 
   // Before attach() there is only the one thread.
-  bool is_current() const { return !attached_ || std::this_thread::get_id() == gui_thread_; }
+  bool is_current() const {
+    const QThread* gui = gui_thread_.load();
+    return gui == nullptr || QThread::currentThread() == gui;
+  }
 
   void set_closed(bool closed) {
     std::lock_guard lock(mutex_);
@@ -96,8 +85,7 @@ class GuiThread {
     const auto call = std::make_shared<Call>(std::move(start));
     std::unique_lock lock(mutex_);
     queue_.push_back(call);
-    const char wake = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &wake, 1);  // full: a wake is pending
+    QCoreApplication::postEvent(waker_, new QEvent(QEvent::User));
     finished_.wait(lock, [&] { return call->finished; });
   }
 
@@ -108,10 +96,20 @@ class GuiThread {
     bool finished = false;
   };
 
+  // Receives the wake-ups on the GUI thread. It leaves the event alone: Qt deletes it once
+  // delivered.
+  class Waker : public QObject {
+   public:
+    explicit Waker(GuiThread& gui_thread) : gui_thread_(gui_thread) {}
+
+   protected:
+    void customEvent(QEvent*) override { gui_thread_.run_queued(); }
+
+   private:
+    GuiThread& gui_thread_;
+  };
+
   void run_queued() {
-    char drain[64];
-    while (::read(wake_[0], drain, sizeof drain) > 0) {
-    }
     for (;;) {
       std::shared_ptr<Call> call;
       {
@@ -136,10 +134,8 @@ class GuiThread {
   std::condition_variable finished_;
   std::deque<std::shared_ptr<Call>> queue_;
   bool closed_ = false;
-  int wake_[2] = {-1, -1};
-  QPointer<QSocketNotifier> notifier_;  // GUI thread only
-  std::atomic<bool> attached_ = false;
-  std::thread::id gui_thread_;
+  Waker* waker_ = nullptr;
+  std::atomic<const QThread*> gui_thread_ = nullptr;
 };
 
 GuiThread g_gui_thread;
@@ -375,7 +371,7 @@ void message_box(const Text& message, int style, const Text& caption) {
     box->exec();
     return;
   }
-  g_gui_thread.run_until_finished([&](const std::function<void()>& finish) {
+  g_gui_thread.run_until_finished([&](const GuiThread::Finish& finish) {
     QMessageBox* box = make_message_box(message, style, caption);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);

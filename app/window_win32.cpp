@@ -1,21 +1,18 @@
-// The window and system operations on Win32. Texts cross the edge as UTF-16 through the
+// The window operations on Win32. Texts cross the edge as UTF-16 through the
 // W entry points, converted from code page 936, whatever the system's ANSI code page.
 // The control operations run on the window's thread: a call from another thread is sent
 // there and returns once it has taken effect, as SendMessage does.
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 
 #include "app/handle_win32.hpp"
 #include "app/main_window_layout.hpp"
+#include "app/wide_text_win32.hpp"
 #include "app/window.hpp"
-#include "text/codepage.hpp"
 
 namespace {
 
@@ -23,7 +20,6 @@ constexpr wchar_t kClassName[] = L"TavroDownloaderMainWindow";
 // Fixed single border, caption, system menu and minimize box; no maximize, no sizing.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr WORD kIconResource = 1;  // the ICON of tavro-dl.rc
-constexpr int kCodePage = 936;     // every Text of the program
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, which Enter and Esc send
 constexpr int kControlCount = static_cast<int>(std::size(kMainWindowControls));
 
@@ -63,24 +59,6 @@ struct MainWindow {
 };
 MainWindow g_main;
 UniqueFont g_font;  // lives from the window's creation to its destruction
-
-std::mt19937 g_random;
-
-// ---- texts at the edge ----------------------------------------------------------------
-
-std::wstring to_wide(const Text& text) {
-  const Bytes units = multibyte_to_wide(text, kCodePage);
-  if (units.size() < 2) return {};
-  std::wstring wide(units.size() / 2 - 1, L'\0');  // without the closing zero unit
-  std::memcpy(wide.data(), units.data(), wide.size() * sizeof(wchar_t));
-  return wide;
-}
-
-Text from_wide(std::wstring_view wide) {
-  std::wstring terminated(wide);
-  return wide_to_multibyte(
-      Bytes(terminated.c_str(), (terminated.size() + 1) * sizeof(wchar_t)), kCodePage);
-}
 
 // ---- the window's thread --------------------------------------------------------------
 
@@ -222,24 +200,6 @@ void create_controls() {
   g_main.focus = control_window(Control::编辑框2);
 }
 
-DWORD WINAPI run_routine(void* routine) {
-  reinterpret_cast<void (*)()>(routine)();
-  return 0;
-}
-
-std::wstring module_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);  // cut short: try again with more room
-  }
-}
-
 }  // namespace
 
 // ---- window.hpp -------------------------------------------------------------------------
@@ -298,49 +258,10 @@ void append_edit_text(Control control, const Text& text) {
   });
 }
 
-bool start_thread(void (*routine)()) {
-  const UniqueHandle thread(CreateThread(nullptr, 0, run_routine,
-                                         reinterpret_cast<void*>(routine), 0, nullptr));
-  return thread != nullptr;
-}
-
-Text program_directory() {
-  const std::wstring path = module_path();
-  const std::size_t cut = path.rfind(L'\\');
-  if (cut == std::wstring::npos) return {};
-  return from_wide(std::wstring_view(path).substr(0, cut));
-}
-
-bool write_file(const Text& path, const Bytes& data) {
-  if (path.empty()) return false;
-  const UniqueHandle file = own_file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0,
-                                                 nullptr, CREATE_ALWAYS,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  const char* next = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file.get(), next, chunk, &written, nullptr) || written == 0) return false;
-    next += written;
-    left -= written;
-  }
-  return true;
-}
-
 void message_box(const Text& message, int style, const Text& caption) {
   UINT flags = static_cast<UINT>(style);
   if (!(flags & MB_SYSTEMMODAL)) flags |= MB_TASKMODAL;
   MessageBoxW(nullptr, to_wide(message).c_str(), to_wide(caption).c_str(), flags);
-}
-
-void seed_random() { g_random.seed(GetTickCount()); }
-
-int random_int(int low, int high) {
-  if (high < low) return low;
-  const long long span = static_cast<long long>(high) - low + 1;
-  return static_cast<int>(low + static_cast<long long>(g_random() % span));
 }
 
 NativeWindow window_handle(Window) { return reinterpret_cast<NativeWindow>(g_main.window.load()); }

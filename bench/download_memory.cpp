@@ -14,7 +14,7 @@
 #include "app/handlers.hpp"
 #include "app/service.hpp"
 #include "app/window.hpp"
-#include "tests/app/window_fake.hpp"
+#include "tests/support/window_fake.hpp"
 #include "text/codepage.hpp"
 #include "tools/sample-service/service.hpp"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
 # Usage: scripts/test.sh [preset...]
-#   no preset: the native build plain, under ASan+UBSan and under TSan, then the Windows
-#   program under Wine; named presets: just those.
+#   no preset: the native build plain, under ASan+UBSan and under TSan, the fuzz targets,
+#   then the Windows program under Wine; named presets: just those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,9 +15,10 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j 2
 done
 
-# ---- The Windows program: cross-built with mingw-w64, tested under Wine ----------------
-# Only in a full run (no presets named): builds the windows preset and runs its tests in
-# one Wine session (scripts/wine-test.sh).
+# ---- Only in a full run (no presets named) ----------------------------------------------
+# The fuzz targets, 30 s each on their seed corpora (scripts/fuzz.sh); then the Windows
+# program, cross-built with mingw-w64 and tested in one Wine session (scripts/wine-test.sh).
 if [ $# -eq 0 ]; then
+  scripts/fuzz.sh 30
   scripts/wine-test.sh
 fi

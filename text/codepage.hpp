@@ -12,11 +12,11 @@
 
 // UTF-16LE units with one closing zero unit; empty when the conversion produced nothing.
 // code_page left out means 65001; given as 0 it means the ANSI code page.
-Bytes multibyte_to_wide(const Text& text, std::optional<int> code_page = {});
+[[nodiscard]] Bytes multibyte_to_wide(const Text& text, std::optional<int> code_page = {});
 
 // Reads `wide_text` up to its first zero unit (or its end). Characters the code page
 // lacks become "?", one per UTF-16 unit. Empty Bytes give the empty Text.
-Text wide_to_multibyte(const Bytes& wide_text, int code_page = 0);
+[[nodiscard]] Text wide_to_multibyte(const Bytes& wide_text, int code_page = 0);
 
 // UTF-8 to code page 936.
-Text utf8_to_gbk(const Text& text);
+[[nodiscard]] Text utf8_to_gbk(const Text& text);

@@ -6,8 +6,9 @@
 // The piece between the first `left_delimiter` at or after `start_position` and the next
 // `right_delimiter` after it, untrimmed. "#引号" in a delimiter stands for a double quote.
 // Empty when either delimiter is missing.
-Text text_between(const Text& text, const Text& left_delimiter, const Text& right_delimiter,
-                  int start_position = 0, bool ignore_case = false);
+[[nodiscard]] Text text_between(const Text& text, const Text& left_delimiter,
+                                const Text& right_delimiter, int start_position = 0,
+                                bool ignore_case = false);
 
 struct CollectOptions {
   bool match_case = false;  // false: every search ignores the case of A-Z

@@ -88,71 +88,77 @@ class TextList {
 
 // ---- lengths and searches --------------------------------------------------------------
 
-int text_length(const Text& text);
+[[nodiscard]] int text_length(const Text& text);
 
 // Position of the first match of `sought` at a character start at or after `start`
 // (below 1 counts as 1); -1 when none or when start is past the end. An empty `sought`
 // gives 1 unless start is past the end. ignore_case folds A-Z only, trail bytes included.
-int find_text(const Text& text, const Text& sought, int start = 0, bool ignore_case = false);
+[[nodiscard]] int find_text(const Text& text, const Text& sought, int start = 0,
+                            bool ignore_case = false);
 
 // Position of the last match that ends before `start` (left out: before the end);
 // -1 when none. A start of 1 or below finds nothing.
-int find_text_reverse(const Text& text, const Text& sought, std::optional<int> start = {},
-                      bool ignore_case = false);
+[[nodiscard]] int find_text_reverse(const Text& text, const Text& sought,
+                                    std::optional<int> start = {}, bool ignore_case = false);
 
 // ---- byte-wise cuts (they may split a two-byte character) ------------------------------
 
-Text text_left(const Text& text, int n);              // empty when n <= 0
-Text text_right(const Text& text, int n);             // empty when n <= 0
-Text text_mid(const Text& text, int start, int n);    // empty: start outside 1..length, n <= 0
-Bytes bytes_left(const Bytes& bytes, long long n);    // first max(0, min(n, length)) bytes
+[[nodiscard]] Text text_left(const Text& text, int n);   // empty when n <= 0
+[[nodiscard]] Text text_right(const Text& text, int n);  // empty when n <= 0
+// Empty when start is outside 1..length or n <= 0.
+[[nodiscard]] Text text_mid(const Text& text, int start, int n);
 
 // ---- walks over characters -------------------------------------------------------------
 
 // Every occurrence replaced, left to right, without overlap; case-sensitive.
 // An empty text or `sought` gives the text unchanged.
-Text replace_subtext(const Text& text, const Text& sought, const Text& replacement);
+[[nodiscard]] Text replace_subtext(const Text& text, const Text& sought,
+                                   const Text& replacement);
 
 // Blanks are the space 0x20 and the ideographic space 0xA1 0xA1; nothing else.
-Text trim_both_ends(const Text& text);
-Text remove_all_spaces(const Text& text);
+[[nodiscard]] Text trim_both_ends(const Text& text);
+[[nodiscard]] Text remove_all_spaces(const Text& text);
 
 // Parts between separators. Empty text: no item. Empty separator: the whole text.
 // Empty parts at the start and in the middle are kept; an empty last part is not.
-TextList split_text(const Text& text, const Text& separator);
+[[nodiscard]] TextList split_text(const Text& text, const Text& separator);
 
-Text to_lower_case(const Text& text);  // A-Z at character starts only
+[[nodiscard]] Text to_lower_case(const Text& text);  // A-Z at character starts only
 
 // The decimal number at the start (blanks, one sign, full-width forms accepted),
 // wrapping modulo 2^32; 0 when there is no digit.
-int to_int(const Text& text);
+[[nodiscard]] int to_int(const Text& text);
 
-// ---- makers, joins and comparisons ----------------------------------------------------
+// ---- joins, comparisons and conversions -----------------------------------------------
 
-Text char_from_code(int code);  // the low 8 bits as one byte; code 0 gives the empty Text
-Text concat_text(const Text& a, const Text& b);
-Text concat_text(const Text& a, const Text& b, const Text& c);
-Text concat_text(const Text& a, const Text& b, const Text& c, const Text& d);
+[[nodiscard]] Text concat_text(const Text& a, const Text& b);
+[[nodiscard]] Text concat_text(const Text& a, const Text& b, const Text& c);
+[[nodiscard]] Text concat_text(const Text& a, const Text& b, const Text& c, const Text& d);
 // Appends in place: the way to accumulate in a loop.
-Text concat_text(Text&& a, const Text& b);
+[[nodiscard]] Text concat_text(Text&& a, const Text& b);
 
-int compare_text(const Text& a, const Text& b);  // 0 equal, <0 a first, >0 b first
-Text blank_text(int n);                          // n spaces; empty when n <= 0
-Bytes blank_bytes(int n);                        // n zero bytes; empty when n <= 0
-long long bytes_length(const Bytes& bytes);
-Bytes concat_bytes(const Bytes& a, const Bytes& b);
+[[nodiscard]] int compare_text(const Text& a, const Text& b);  // 0 equal, <0 a first, >0 b first
+[[nodiscard]] long long bytes_length(const Bytes& bytes);
+[[nodiscard]] Bytes concat_bytes(const Bytes& a, const Bytes& b);
 // Appends in place: the way to accumulate in a loop.
-Bytes concat_bytes(Bytes&& a, const Bytes& b);
-bool compare_bytes(const Bytes& a, const Bytes& b);  // true when equal
-Bytes text_to_bytes(const Text& text);
-Bytes text_to_bytes(const Bytes& bytes);  // an equal copy
-Bytes text_to_bytes(Bytes&& bytes);       // hands the bytes on without copying
-Text bytes_to_text(const Bytes& bytes);   // the bytes before the first zero byte
-int bitwise_or(int a, int b);
+[[nodiscard]] Bytes concat_bytes(Bytes&& a, const Bytes& b);
+[[nodiscard]] Bytes text_to_bytes(const Text& text);
+[[nodiscard]] Bytes text_to_bytes(const Bytes& bytes);  // an equal copy
+[[nodiscard]] Bytes text_to_bytes(Bytes&& bytes);       // hands the bytes on without copying
+[[nodiscard]] Text bytes_to_text(const Bytes& bytes);   // the bytes before the first zero byte
 
 // ---- lists ----------------------------------------------------------------------------
 
-int list_size(const TextList& list);
+[[nodiscard]] int list_size(const TextList& list);
 // Index 1 to list_size; any other index stops the program with a message on stderr.
-const Text& list_item(const TextList& list, int index);
+[[nodiscard]] const Text& list_item(const TextList& list, int index);
 void list_append(TextList& list, const Text& text);
+
+// ---- called only by the case tables (the program itself uses none of these) -----------
+
+[[nodiscard]] Bytes bytes_left(const Bytes& bytes, long long n);  // first max(0, min(n, length))
+[[nodiscard]] Text char_from_code(int code);  // the low 8 bits as one byte; 0: the empty Text
+[[nodiscard]] Text blank_text(int n);         // n spaces; empty when n <= 0
+[[nodiscard]] Bytes blank_bytes(int n);       // n zero bytes; empty when n <= 0
+[[nodiscard]] bool compare_bytes(const Bytes& a, const Bytes& b);  // true when equal
+[[nodiscard]] int bitwise_or(int a, int b);

@@ -12,15 +12,16 @@
 Text merge_cookies(Text& send_cookies, Text& returned_cookies);
 
 // The item's text before its first "=" (all of it without "="), trimmed of blanks.
-Text cookie_name(const Text& cookie_item);
+[[nodiscard]] Text cookie_name(const Text& cookie_item);
 
 // True when some item of the list has exactly that name (case counts); false for an
 // empty list.
-bool cookie_list_has_name(const TextList& cookie_list, const Text& cookie_name_text);
+[[nodiscard]] bool cookie_list_has_name(const TextList& cookie_list,
+                                        const Text& cookie_name_text);
 
 // The parts of `text` between separators, each exact repeat after its first occurrence
 // left out, joined by `separator`. The empty Text gives the empty Text.
-Text remove_duplicate_parts(const Text& text, const Text& separator);
+[[nodiscard]] Text remove_duplicate_parts(const Text& text, const Text& separator);
 
 // The 1-based index of the first item equal to `text`; -1 when none.
-int list_index_of(const TextList& list, const Text& text);
+[[nodiscard]] int list_index_of(const TextList& list, const Text& text);

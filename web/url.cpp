@@ -46,6 +46,27 @@ Text counted_host(Text s, bool strip_subdomains, int level_count) {
   return s;
 }
 
+// The text after the host's last ":"; without one, the scheme's port (443 for "https...").
+int port_of(const Text& host_and_port, const Text& lower_url) {
+  const int colon = find_text_reverse(host_and_port, ":");
+  if (colon != -1) return to_int(text_right(host_and_port, text_length(host_and_port) - colon));
+  return compare_text(text_left(lower_url, 5), "https") == 0 ? 443 : 80;
+}
+
+// From the first "/" at or after where `host` first stands in the address (any case);
+// "/" when there is none.
+Text path_after(const Text& url, const Text& host) {
+  const int host_at = find_text(url, host, 1, true);
+  const int slash = find_text(url, "/", host_at);
+  if (slash == -1) return "/";
+  return text_right(url, text_length(url) - slash + 1);
+}
+
+Text without_port(const Text& host) {
+  const int colon = find_text(host, ":");
+  return colon == -1 ? host : text_left(host, colon - 1);
+}
+
 }  // namespace
 
 Text url_host(const Text& url, bool strip_subdomains, bool keep_port,
@@ -53,21 +74,19 @@ Text url_host(const Text& url, bool strip_subdomains, bool keep_port,
   const Text lower = to_lower_case(url);
   const Text host = level_count ? counted_host(lower, strip_subdomains, *level_count)
                                 : standard_host(lower, strip_subdomains);
-  if (keep_port) return host;
-  const int colon = find_text(host, ":");
-  return colon == -1 ? host : text_left(host, colon - 1);
+  return keep_port ? host : without_port(host);
 }
 
-int url_port(const Text& url) {
-  const Text host = url_host(url, false, true);
-  const int colon = find_text_reverse(host, ":");
-  if (colon != -1) return to_int(text_right(host, text_length(host) - colon));
-  return compare_text(text_left(to_lower_case(url), 5), "https") == 0 ? 443 : 80;
+UrlParts url_parts(const Text& url) {
+  const Text lower = to_lower_case(url);
+  const Text host_and_port = standard_host(lower, false);
+  UrlParts parts;
+  parts.host = without_port(host_and_port);
+  parts.port = port_of(host_and_port, lower);
+  parts.path = path_after(url, parts.host);
+  return parts;
 }
 
-Text url_path(const Text& url) {
-  const int host_at = find_text(url, url_host(url), 1, true);
-  const int slash = find_text(url, "/", host_at);
-  if (slash == -1) return "/";
-  return text_right(url, text_length(url) - slash + 1);
-}
+int url_port(const Text& url) { return url_parts(url).port; }
+
+Text url_path(const Text& url) { return url_parts(url).path; }

@@ -10,6 +10,7 @@
 #include "web/cookies.hpp"
 #include "web/inet.hpp"
 #include "web/inet_flags.hpp"
+#include "web/response_headers.hpp"
 #include "web/url.hpp"
 
 namespace {
@@ -173,12 +174,10 @@ InetHandle open_internet(const Text& agent, const std::optional<Text>& proxy) {
   return inet_open(agent_arg, INTERNET_OPEN_TYPE_PROXY, proxy_list.c_str(), "", 0);
 }
 
-InetHandle connect_to_host(InetHandle internet, const Text& url) {
-  const int port = url_port(url);
-  if (!port_in_range(port)) return nullptr;
-  const Text host = url_host(url);
-  return inet_connect(internet, host.c_str(), static_cast<uint16_t>(port), nullptr, nullptr,
-                      INTERNET_SERVICE_HTTP, 0, 0);
+InetHandle connect_to_host(InetHandle internet, const UrlParts& parts) {
+  if (!port_in_range(parts.port)) return nullptr;
+  return inet_connect(internet, parts.host.c_str(), static_cast<uint16_t>(parts.port), nullptr,
+                      nullptr, INTERNET_SERVICE_HTTP, 0, 0);
 }
 
 }  // namespace
@@ -190,12 +189,12 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
 
   InetOwner internet(open_internet(choose_agent(out.headers), options.proxy));
   if (!internet) return {};
-  InetOwner connection(connect_to_host(internet.get(), url));
+  const UrlParts parts = url_parts(url);
+  InetOwner connection(connect_to_host(internet.get(), parts));
   if (!connection) return {};
   const uint32_t flags = request_flags(url, cookies_given, options.no_redirect);
-  const Text path = url_path(url);
-  InetOwner request(inet_open_request(connection.get(), verb, path.c_str(), "HTTP/1.1", nullptr,
-                                      nullptr, flags, 0));
+  InetOwner request(inet_open_request(connection.get(), verb, parts.path.c_str(), "HTTP/1.1",
+                                      nullptr, nullptr, flags, 0));
   if (!request) return {};
 
   out.headers = complete_headers(out.headers, url, out.send_cookies);

@@ -25,6 +25,3 @@ struct WebRequestOptions {
 // handle, the connection or the request could not be opened (then no given variable
 // is touched).
 Bytes web_request(const Text& url, const WebRequestOptions& options = {});
-
-// The part of a header line after its first ":", trimmed of blanks; empty without ":".
-Text header_line_value(const Text& line);

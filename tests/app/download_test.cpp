@@ -157,6 +157,17 @@ TEST_F(Download, LongTitleIsCutToA255ByteName) {
   EXPECT_EQ(read(name), sample_service::fixture_bytes());
 }
 
+TEST_F(Download, AWorkerThatCannotStartLeavesTheWindowAsItWas) {
+  resolve("1001");
+  const std::vector<std::string> before = fake_window::calls();
+  fake_window::refuse_threads();
+  download();
+  EXPECT_EQ(fake_window::calls(), before);
+  EXPECT_TRUE(fake_window::boxes().empty());
+  EXPECT_FALSE(fake_window::disabled(Control::按钮2));
+  EXPECT_TRUE(files().empty());
+}
+
 TEST_F(Download, UnwritableFileIsReported) {
   fake_window::reset((directory_ / "missing").string());
   ASSERT_EQ(program_start(), 0);

@@ -35,6 +35,29 @@ TEST(OutputFileName, ReplacesWhatAFileNameCantHold) {
   }
 }
 
+// The file system reads the name as code page 936, where 0x80 (the euro sign) and 0xFF
+// are one byte and a lead byte needs a trail byte 0x40-0xFE: a byte the program would pair
+// with the next must not hand that next byte to the file system on its own.
+TEST(OutputFileName, ReplacesBytesThatAreNoWholeCharacterOfTheCodePage) {
+  const struct {
+    Text title;
+    Text name;
+  } cases[] = {
+      {"\x80\\x", "__x.ts"},  // the euro sign and a backslash
+      {"\xFF/x", "__x.ts"},
+      {"a\x81/..", "a__...ts"},  // no trail byte: the slash stands alone
+      {"\x81:x", "__x.ts"},
+      {"\xA1\x7F", "_\x7F.ts"},
+      {" a.\xED", " a._.ts"},  // a last lead byte would take the extension's dot
+      {"\x81\x40\xFE\xFE\xB0\x80", "\x81\x40\xFE\xFE\xB0\x80.ts"},  // whole characters
+      {concat_text("\x80", gbk("運")), concat_text("_", gbk("運"), ".ts")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title.str());
+    EXPECT_EQ(output_file_name(c.title), c.name);
+  }
+}
+
 TEST(OutputFileName, PrefixesReservedDeviceNames) {
   const struct {
     Text title;

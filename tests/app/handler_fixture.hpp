@@ -13,7 +13,7 @@
 #include "app/handlers.hpp"
 #include "app/window.hpp"
 #include "tests/app/service_fixture.hpp"
-#include "tests/app/window_fake.hpp"
+#include "tests/support/window_fake.hpp"
 #include "text/codepage.hpp"
 
 class HandlerTest : public ::testing::Test {

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <thread>
 
-#include "app/window.hpp"
+#include "app/system.hpp"
 #include "text/codepage.hpp"
 
 namespace {

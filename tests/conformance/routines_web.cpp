@@ -3,6 +3,7 @@
 #include "tests/conformance/case_args.hpp"
 #include "tests/web/inet_fake.hpp"
 #include "web/cookies.hpp"
+#include "web/response_headers.hpp"
 #include "web/url.hpp"
 #include "web/web_request.hpp"
 

@@ -1,5 +1,6 @@
 // Sounds that misbehave on purpose: each code does what README.md says, seen by a client.
 #include <future>
+#include <set>
 
 #include "tests/service/raw_http.hpp"
 #include "tests/service/support.hpp"
@@ -8,7 +9,7 @@
 namespace service_test {
 namespace {
 
-const std::string kMarker = "（来自@TavroAPP";
+const std::string kRealTitle = "運河東岸的雨夜錦書";
 
 class Misbehaving : public ServiceTest {
 protected:
@@ -71,8 +72,10 @@ TEST_F(Misbehaving, EveryFixedCodeHasPageRecordPlaylistAndDigest) {
     EXPECT_EQ(playlist->status, 200);
     EXPECT_TRUE(playlist->body.starts_with("#EXTM3U\n"));
     EXPECT_TRUE(playlist->body.ends_with("#EXT-X-ENDLIST\n"));
-    const bool whole = code != "seg-cut" && code != "seg-hang";
-    EXPECT_EQ(digest->status, whole ? 200 : 404);
+    const std::set<std::string> never_whole = {"seg-cut",       "seg-hang",     "seg-chunk-cut",
+                                               "seg-stall",     "seg-not-http", "seg-redirect-loop",
+                                               "all-fail"};
+    EXPECT_EQ(digest->status, never_whole.contains(code) ? 404 : 200);
   }
 }
 
@@ -81,8 +84,8 @@ TEST_F(Misbehaving, PageWithoutTheMarkerGivesNoTitleButTheSoundResolves) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("title: \"没有标记的页面"), std::string::npos);
-  EXPECT_EQ(page->body.find(kMarker), std::string::npos);
-  EXPECT_EQ(between(page->body, "title: \"", kMarker), "");
+  EXPECT_EQ(page->body.find(kTitleMarker), std::string::npos);
+  EXPECT_EQ(page_title(page->body), "");
   EXPECT_EQ(join(listed_paths("no-title")), fixture_file());
 }
 
@@ -91,7 +94,7 @@ TEST_F(Misbehaving, PageInGbk) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=gbk");
   EXPECT_FALSE(is_utf8(page->body));
-  EXPECT_EQ(between(gbk_to_utf8(page->body), "title: \"", kMarker), "简体编码的页面");
+  EXPECT_EQ(page_title(gbk_to_utf8(page->body)), "简体编码的页面");
 }
 
 TEST_F(Misbehaving, RecordSourceFields) {
@@ -240,9 +243,9 @@ TEST_F(Misbehaving, SegmentThatNeverAnswersHoldsOnlyItsOwnConnection) {
 }
 
 TEST(Stop, EndsLongAnswersAtOnce) {
-  // A hanging segment, a trickling one, a 64 GiB segment and the digest of 6.8 PB, each
+  // A hanging segment, a trickling one, one stalled after its head, a 64 GiB segment and the digest of 6.8 PB, each
   // under way when the service stops.
-  for (const char* path : {"/hls/seg-hang/2.ts", "/hls/seg-slow/2.ts",
+  for (const char* path : {"/hls/seg-hang/2.ts", "/hls/seg-slow/2.ts", "/hls/seg-stall/2.ts",
                            "/hls/synth-1x68719476736/0.ts",
                            "/__digest/synth-100000x68719476736"}) {
     SCOPED_TRACE(path);
@@ -306,14 +309,206 @@ TEST_F(Misbehaving, TitlesThatMakePoorFileNames) {
     SCOPED_TRACE(c.code);
     const auto page = get("/sound/" + std::string(c.code) + "?wp");
     ASSERT_TRUE(page);
-    EXPECT_EQ(between(page->body, "title: \"", kMarker), c.title);
+    EXPECT_EQ(page_title(page->body), c.title);
     EXPECT_EQ(join(listed_paths(c.code)), fixture_file());
   }
   const auto page = get("/sound/title-long?wp");
   ASSERT_TRUE(page);
-  const std::string title = between(page->body, "title: \"", kMarker);
+  const std::string title = page_title(page->body);
   EXPECT_EQ(code_points(title), 300u);
   EXPECT_TRUE(is_utf8(title));
+}
+
+// Segment `index` of `code` asked for as a client does, on a connection kept alive unless
+// `close`.
+std::string segment_request(const std::string& host, const std::string& code, int index,
+                            bool close) {
+  return "GET /hls/" + code + "/" + std::to_string(index) + ".ts HTTP/1.1\r\nHost: " + host +
+         "\r\n" + (close ? "Connection: close\r\n" : "") + "\r\n";
+}
+
+TEST_F(Misbehaving, SegmentFramingsOnTheWire) {
+  enum class Body { whole, half, empty };
+  struct Case {
+    const char* code;
+    const char* status_line;
+    const char* framing;
+    Body body;
+    bool ends;          // the framing's end arrives (for "close": the connection closes)
+    std::size_t extra;  // bytes past the answer
+    bool closes;        // the service closes a connection the client asked to keep
+  };
+  const Case cases[] = {
+      {"1001", "HTTP/1.1 200 OK", "length", Body::whole, true, 0, false},
+      {"seg-chunked", "HTTP/1.1 200 OK", "chunked", Body::whole, true, 0, false},
+      {"seg-chunk-cut", "HTTP/1.1 200 OK", "chunked", Body::half, false, 0, true},
+      {"seg-close", "HTTP/1.1 200 OK", "close", Body::whole, true, 0, true},
+      {"seg-204", "HTTP/1.1 204 No Content", "none", Body::empty, true, 0, false},
+      {"seg-extra", "HTTP/1.1 200 OK", "length", Body::whole, true, 100, false},
+      {"seg-big-head", "HTTP/1.1 200 OK", "length", Body::whole, true, 0, false},
+  };
+  const std::string segment = real_segment(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    RawConnection connection(service_->port());
+    ASSERT_TRUE(connection.send(segment_request(host(), c.code, 2, false)));
+    connection.receive(5s, [&](const std::string& received) {
+      const RawAnswer answer = parse_answer(received);
+      return answer.complete && answer.rest.size() >= c.extra;
+    });
+    const RawAnswer answer = parse_answer(connection.received());
+    EXPECT_EQ(answer.status_line, c.status_line);
+    EXPECT_EQ(answer.framing, c.framing);
+    const std::string body = c.body == Body::whole  ? segment
+                             : c.body == Body::half ? segment.substr(0, segment.size() / 2)
+                                                    : "";
+    EXPECT_EQ(answer.body, body);
+    if (answer.framing == "chunked") {
+      EXPECT_GE(answer.chunks, 2u);
+    }
+    EXPECT_EQ(answer.framing == "close" ? connection.peer_closed() : answer.complete, c.ends);
+    EXPECT_EQ(answer.rest.size(), c.extra);
+    EXPECT_EQ(connection.peer_closed(), c.closes);
+    if (c.closes) continue;
+
+    // The same connection serves the next segment; its answer follows the extra bytes.
+    connection.clear_received();
+    ASSERT_TRUE(connection.send(segment_request(host(), c.code, 3, true)));
+    connection.receive(5s);
+    const RawAnswer next = parse_answer(connection.received());
+    EXPECT_EQ(next.status_line, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(next.complete);
+    EXPECT_EQ(next.body, real_segment(3));
+  }
+}
+
+TEST_F(Misbehaving, SegmentsAClientLibraryReadsWhole) {
+  struct Case {
+    const char* code;
+    int status;
+    bool has_body;  // segment 2's bytes, or no body at all
+  };
+  const Case cases[] = {
+      {"seg-chunked", 200, true},
+      {"seg-close", 200, true},
+      {"seg-extra", 200, true},
+      {"seg-204", 204, false},
+  };
+  const std::string fixture = fixture_file();
+  const std::string segment = real_segment(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const auto answer = get("/hls/" + std::string(c.code) + "/2.ts");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->body, c.has_body ? segment : "");
+    const std::string joined = join(listed_paths(c.code));
+    const std::size_t at = real_segment(0).size() + real_segment(1).size();
+    EXPECT_EQ(joined, c.has_body ? fixture : fixture.substr(0, at) + fixture.substr(at + segment.size()));
+    EXPECT_EQ(digest_sha(c.code), sha256_hex(joined));
+  }
+}
+
+TEST_F(Misbehaving, SegmentAnsweredWithoutHttp) {
+  RawConnection connection(service_->port());
+  ASSERT_TRUE(connection.send(segment_request(host(), "seg-not-http", 2, false)));
+  connection.receive(5s);
+  EXPECT_TRUE(connection.peer_closed());
+  EXPECT_EQ(connection.received(), real_segment(2));
+  EXPECT_FALSE(get("/hls/seg-not-http/2.ts"));
+}
+
+TEST_F(Misbehaving, SegmentStallsAfterItsHeadUntilTheServiceStops) {
+  RawConnection connection(service_->port());
+  ASSERT_TRUE(connection.send(segment_request(host(), "seg-stall", 2, false)));
+  connection.receive(5s, [](const std::string& received) {
+    return received.find("\r\n\r\n") != std::string::npos;
+  });
+  const RawAnswer answer = parse_answer(connection.received());
+  EXPECT_EQ(answer.status_line, "HTTP/1.1 200 OK");
+  EXPECT_EQ(answer.header("Content-Length"), std::to_string(real_segment(2).size()));
+  EXPECT_EQ(answer.body, "");
+
+  connection.receive(300ms);
+  EXPECT_EQ(parse_answer(connection.received()).body, "");
+  EXPECT_FALSE(connection.peer_closed());
+
+  service_->stop();
+  connection.receive(2s);
+  EXPECT_TRUE(connection.peer_closed());
+  EXPECT_EQ(parse_answer(connection.received()).body, "");
+}
+
+TEST_F(Misbehaving, SegmentRedirectingToItselfForEver) {
+  const std::string self = "http://" + host() + "/hls/seg-redirect-loop/2.ts";
+  const auto moved = get("/hls/seg-redirect-loop/2.ts");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 302);
+  EXPECT_EQ(moved->get_header_value("Location"), self);
+
+  service_->clear_requests();
+  auto following = client();
+  following->set_follow_location(true);
+  const auto followed = following->Get("/hls/seg-redirect-loop/2.ts");
+  EXPECT_FALSE(followed);
+  EXPECT_EQ(followed.error(), httplib::Error::ExceedRedirectCount);
+  EXPECT_GT(service_->requests().size(), 2u);
+}
+
+TEST_F(Misbehaving, EverySegmentListedWhereNothingListens) {
+  const auto page = get("/sound/all-fail?wp");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page_title(page->body), kRealTitle);
+
+  const auto playlist = get("/hls/all-fail/index.m3u8");
+  ASSERT_TRUE(playlist);
+  const auto lines = playlist_lines(playlist->body);
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_EQ(lines[k], "http://127.0.0.1:1/hls/all-fail/" + std::to_string(k) + ".ts");
+  }
+  EXPECT_EQ(listed_addresses(playlist->body), lines);
+
+  httplib::Client refused("127.0.0.1", 1);
+  refused.set_connection_timeout(2s);
+  const auto fetched = refused.Get(path_of(lines[0]));
+  EXPECT_FALSE(fetched);
+  EXPECT_EQ(fetched.error(), httplib::Error::Connection);
+}
+
+TEST_F(Misbehaving, KeyLineBeforeTheSegments) {
+  const auto playlist = get("/hls/key-line/index.m3u8");
+  ASSERT_TRUE(playlist);
+  const std::string& text = playlist->body;
+  const std::string key_uri = "http://" + host() + "/hls/key-line/key.bin";
+  const std::string key_line = "\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + key_uri + "\"\n";
+  const std::size_t key_at = text.find(key_line);
+  ASSERT_NE(key_at, std::string::npos);
+  EXPECT_LT(key_at, text.find(".ts"));
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+
+  // Cutting "http://" ... ".ts" runs the key's address into the first segment's.
+  const auto listed = listed_addresses(text);
+  ASSERT_EQ(listed.size(), 6u);
+  EXPECT_TRUE(listed[0].starts_with(key_uri + "\"\n#EXTINF:")) << listed[0];
+  EXPECT_TRUE(listed[0].ends_with("\nhttp://" + host() + "/hls/key-line/0.ts")) << listed[0];
+  for (std::size_t k = 1; k < listed.size(); ++k) {
+    EXPECT_EQ(listed[k], "http://" + host() + "/hls/key-line/" + std::to_string(k) + ".ts");
+  }
+
+  const auto lines = playlist_lines(text);
+  std::vector<std::string> paths;
+  for (const std::string& line : lines) paths.push_back(path_of(line));
+  EXPECT_EQ(join(paths), fixture_file());
+  EXPECT_EQ(digest_sha("key-line"), sha256_hex(fixture_file()));
+
+  const auto key = get(path_of(key_uri));
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->status, 200);
+  EXPECT_EQ(key->body.size(), 16u);
+  const auto no_key = get("/hls/1001/key.bin");
+  ASSERT_TRUE(no_key);
+  EXPECT_EQ(no_key->status, 404);
 }
 
 }  // namespace

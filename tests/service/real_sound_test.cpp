@@ -11,7 +11,6 @@ namespace service_test {
 namespace {
 
 const std::string kTitle = "運河東岸的雨夜錦書";
-const std::string kMarker = "（来自@TavroAPP";
 
 std::size_t count_of(std::string_view text, std::string_view part) {
   std::size_t count = 0;
@@ -81,7 +80,7 @@ using RealSound = ServiceTest;
 TEST_F(RealSound, JoinedSegmentsAreTheFixture) {
   const auto page = get("/sound/1001?wp");
   ASSERT_TRUE(page);
-  EXPECT_EQ(between(page->body, "title: \"", kMarker), kTitle);
+  EXPECT_EQ(page_title(page->body), kTitle);
 
   const auto record = get_detail("1001");
   ASSERT_TRUE(record);
@@ -115,7 +114,7 @@ TEST_F(RealSound, PageIsUtf8HtmlWithTheTitleOnceBetweenTheMarkers) {
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(count_of(page->body, "title: \""), 1u);
-  EXPECT_EQ(count_of(page->body, kMarker), 1u);
+  EXPECT_EQ(count_of(page->body, kTitleMarker), 1u);
   EXPECT_NE(page->body.find("<head>"), std::string::npos);
   EXPECT_NE(page->body.find("<title>" + kTitle), std::string::npos);  // other titles around
 }
@@ -222,7 +221,7 @@ TEST_F(RealSound, UnknownCodesAnswerNotFoundWithoutMarkers) {
   const auto page = get("/sound/9999?wp");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 404);
-  EXPECT_EQ(page->body.find(kMarker), std::string::npos);
+  EXPECT_EQ(page->body.find(kTitleMarker), std::string::npos);
 
   const auto record = get_detail("9999");
   ASSERT_TRUE(record);

@@ -104,6 +104,47 @@ TEST_F(RequestLog, ServedAtItsEndpointWithoutItsOwnRequests) {
   EXPECT_EQ(get("/__log")->body, "");
 }
 
+// Odd request lines a client may send for odd codes: each is answered once and logged
+// byte for byte, even when httplib can't parse it.
+TEST_F(RequestLog, OddRequestLinesAreAnsweredAndLoggedAsSent) {
+  struct Case {
+    const char* name;
+    std::string request_line;  // without its line end
+    std::string line_end;      // of every line
+    int status;
+  };
+  const std::string cp936_code = "\xDF\x5C\xBA\xD3";  // 運河: a trail byte 0x5C ("\")
+  const Case cases[] = {
+      {"raw #", "GET /sound/12#34?wp HTTP/1.1", "\r\n", 404},
+      {"code page 936 bytes", "GET /sound/" + cp936_code + "?wp HTTP/1.1", "\r\n", 404},
+      {"percent-encoded bytes", "GET /sound/%DF%5C%BA%D3?wp HTTP/1.1", "\r\n", 404},
+      {"percent-encoded known code", "GET /sound/%31%30%30%31?wp HTTP/1.1", "\r\n", 200},
+      {"raw space", "GET /sound/a b?wp HTTP/1.1", "\r\n", 400},
+      {"line feeds only", "GET /sound/1001?wp HTTP/1.1", "\n", 400},
+      {"line feeds inside the target",
+       "GET /hls/key-line/key.bin\"\n#EXTINF:1.984,\nhttp://" + host() + "/hls/key-line/0.ts HTTP/1.1",
+       "\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_->clear_requests();
+    const std::string& end = c.line_end;
+    const std::string request = c.request_line + end + "Host: " + host() + end +
+                                "Connection: close" + end + end;
+    const std::string answer = raw_exchange(service_->port(), request, 5s);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << "answered more than once";
+
+    const auto requests = service_->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].head, request);
+    EXPECT_EQ(requests[0].header("Host"), host());
+    if (c.request_line.find('\n') == std::string::npos) {
+      EXPECT_EQ("GET " + requests[0].target + " HTTP/1.1", c.request_line);
+    }
+  }
+}
+
 TEST(RequestLogFile, AppendsEveryHeadAndOutlivesClearing) {
   const std::string path = testing::TempDir() + "sample-service-log-test.txt";
   std::filesystem::remove(path);

@@ -49,6 +49,10 @@ std::string between(std::string_view text, std::string_view left, std::string_vi
   return std::string(text.substr(from, end - from));
 }
 
+std::string page_title(std::string_view page) {
+  return between(page, "title: \"", kTitleMarker);
+}
+
 std::vector<std::string> listed_addresses(std::string_view playlist) {
   std::string lower(playlist);
   std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });

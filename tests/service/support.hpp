@@ -38,6 +38,13 @@ protected:
 // missing (the program's cut).
 std::string between(std::string_view text, std::string_view left, std::string_view right);
 
+// The text that ends a sound's title on its page.
+inline const std::string kTitleMarker = "（来自@TavroAPP";
+
+// The title as the program cuts it out of a page: between `title: "` and the marker;
+// empty when either is missing.
+std::string page_title(std::string_view page);
+
 // Every "http://" ... ".ts" run, delimiters matched in any case and written lower-case in
 // the result (how the program lists segment addresses).
 std::vector<std::string> listed_addresses(std::string_view playlist);

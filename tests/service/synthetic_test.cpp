@@ -93,7 +93,7 @@ TEST_F(Synthetic, MalformedShapesAreUnknownCodes) {
 TEST_F(Synthetic, LargeSegmentStreamsWithoutBeingHeldInMemory) {
   constexpr std::size_t kSize = 128u << 20;
   const std::string code = "synth-1x" + std::to_string(kSize);
-  const long peak_before = peak_rss_kib();
+  [[maybe_unused]] const long peak_before = peak_rss_kib();  // unused under TSan
 
   Sha256 hash;
   std::size_t received = 0;

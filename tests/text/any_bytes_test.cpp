@@ -43,7 +43,7 @@ TEST(AnyBytes, TextRoutinesKeepTheirShape) {
     EXPECT_NE(t.str().find(trimmed.str()), std::string::npos);
     EXPECT_LE(text_length(remove_all_spaces(t)), text_length(t));
     EXPECT_EQ(text_length(to_lower_case(t)), text_length(t));
-    to_int(t);
+    (void)to_int(t);
     const Text sought(any.text(3));
     const int found = find_text(t, sought, any.pick(-2, 42), any.pick(0, 1) == 1);
     EXPECT_TRUE(found == -1 || (found >= 1 && found <= text_length(t)));

@@ -75,7 +75,7 @@ TEST_F(CodePageSeam, MultibyteToWideAsksTheSizeThenConvertsIntoThatMany) {
 
 TEST_F(CodePageSeam, CodePageGivenAsZeroIsNotTheUtf8Default) {
   script.size = 1;
-  multibyte_to_wide("a", 0);
+  (void)multibyte_to_wide("a", 0);
   ASSERT_FALSE(script.calls.empty());
   EXPECT_EQ(script.calls[0].code_page, 0u);
 }
@@ -94,8 +94,8 @@ TEST_F(CodePageSeam, FailedSizeQueryGivesEmptyWithoutConverting) {
 
 TEST_F(CodePageSeam, EmptyInputGoesAsNullPointer) {
   script.size = 0;
-  multibyte_to_wide("");
-  wide_to_multibyte(Bytes());
+  (void)multibyte_to_wide("");
+  (void)wide_to_multibyte(Bytes());
   ASSERT_EQ(script.calls.size(), 2u);
   EXPECT_TRUE(script.calls[0].null_source);
   EXPECT_TRUE(script.calls[1].null_source);
@@ -127,7 +127,7 @@ TEST_F(CodePageSeam, WideTextIsReadUpToItsFirstZeroUnitOrItsEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     script = Script();
-    wide_to_multibyte(Bytes(c.bytes));
+    (void)wide_to_multibyte(Bytes(c.bytes));
     ASSERT_FALSE(script.calls.empty());
     EXPECT_FALSE(script.calls[0].null_source);
     EXPECT_EQ(script.calls[0].wide_source, c.units);

@@ -8,11 +8,11 @@
 
 TEST(ListItemDeathTest, IndexOutsideTheListStopsTheProgram) {
   const TextList two = {"a", "b"};
-  EXPECT_DEATH(list_item(two, 0), "list_item: index 0 outside the list's 1 to 2");
-  EXPECT_DEATH(list_item(two, 3), "list_item: index 3 outside the list's 1 to 2");
-  EXPECT_DEATH(list_item(two, -1), "index -1");
-  EXPECT_DEATH(list_item(two, INT_MIN), "index -2147483648");
-  EXPECT_DEATH(list_item(TextList(), 1), "index 1 outside the list's 1 to 0");
+  EXPECT_DEATH((void)list_item(two, 0), "list_item: index 0 outside the list's 1 to 2");
+  EXPECT_DEATH((void)list_item(two, 3), "list_item: index 3 outside the list's 1 to 2");
+  EXPECT_DEATH((void)list_item(two, -1), "index -1");
+  EXPECT_DEATH((void)list_item(two, INT_MIN), "index -2147483648");
+  EXPECT_DEATH((void)list_item(TextList(), 1), "index 1 outside the list's 1 to 0");
 }
 
 TEST(ListItem, ReadsEachIndexFromOneToSize) {

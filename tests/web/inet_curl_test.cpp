@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/web/curl_fixture.hpp"
 #include "tests/web/loopback_servers.hpp"
 #include "web/inet.hpp"
 #include "web/inet_curl_testing.hpp"
@@ -13,8 +14,7 @@
 
 namespace {
 
-const std::string kCerts = WEB_TEST_CERTS_DIR;
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Test: yes\r\n\r\nok";
+const std::string kTaggedOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Test: yes\r\n\r\nok";
 constexpr uint32_t kPlainFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
 
 struct Closer {
@@ -47,17 +47,10 @@ struct Exchange {
   }
 };
 
-class InetCurl : public ::testing::Test {
- protected:
-  void SetUp() override {
-    inet_curl_reset_settings_for_testing();
-    inet_curl_clear_cookies_for_testing();
-  }
-  void TearDown() override { inet_curl_reset_settings_for_testing(); }
-};
+class InetCurl : public CurlTest {};
 
 TEST_F(InetCurl, HeaderQueryFailsAndLeavesTheBufferWhenTheBlockDoesNotFit) {
-  RawServer server(kOk);
+  RawServer server(kTaggedOk);
   Exchange x("agent", server.port(), "/", kPlainFlags, "");
   EXPECT_EQ(x.body(), "ok");
   const std::string block = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Test: yes\r\n\r\n";
@@ -105,7 +98,7 @@ TEST_F(InetCurl, LineBreaksCannotReshapeTheRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headers);
-    RawServer server(kOk);
+    RawServer server(kTaggedOk);
     Exchange x(c.agent, server.port(), "/", kPlainFlags, c.headers);
     EXPECT_EQ(x.body(), "ok");
     ASSERT_EQ(server.requests().size(), 1u);

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/web/curl_fixture.hpp"
 #include "tests/web/loopback_servers.hpp"
-#include "web/inet_curl_testing.hpp"
 #include "web/web_request.hpp"
 
 namespace {
@@ -19,11 +19,6 @@ const std::string kDefaultAgent =
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 const std::string kDefaultLines =
     "Accept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n";
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-
-std::string fetch(const std::string& url, const WebRequestOptions& options = {}) {
-  return web_request(Text(url), options).str();
-}
 
 // Bytes that differ from position to position, so that a lost or reordered piece shows.
 std::string pattern(std::size_t size, unsigned seed) {
@@ -36,14 +31,7 @@ std::string pattern(std::size_t size, unsigned seed) {
   return out;
 }
 
-class WebRequestLoopback : public ::testing::Test {
- protected:
-  void SetUp() override {
-    inet_curl_reset_settings_for_testing();
-    inet_curl_clear_cookies_for_testing();
-  }
-  void TearDown() override { inet_curl_reset_settings_for_testing(); }
-};
+class WebRequestLoopback : public CurlTest {};
 
 TEST_F(WebRequestLoopback, DefaultGetSendsExactlyTheDefaultLines) {
   RawServer server(kOk);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/web/curl_fixture.hpp"
 #include "tests/web/loopback_servers.hpp"
 #include "web/inet_curl_testing.hpp"
 #include "web/web_request.hpp"
@@ -15,21 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kCerts = WEB_TEST_CERTS_DIR;
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-
-std::string fetch(const std::string& url, const WebRequestOptions& options = {}) {
-  return web_request(Text(url), options).str();
-}
-
-class Transport : public ::testing::Test {
- protected:
-  void SetUp() override {
-    inet_curl_reset_settings_for_testing();
-    inet_curl_clear_cookies_for_testing();
-  }
-  void TearDown() override { inet_curl_reset_settings_for_testing(); }
-};
+class Transport : public CurlTest {};
 
 class Https : public Transport {
  protected:

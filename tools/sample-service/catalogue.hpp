@@ -16,14 +16,20 @@ namespace sample_service {
 
 enum class PageKind { utf8, no_marker, gbk };
 enum class RecordKind { escaped_source, no_source, plain_source };
-enum class LineKind { absolute, capitals, query, relative, https };
-enum class SegmentFault { none, not_found, cut, slow, hang, redirect, big_head };
+enum class LineKind { absolute, capitals, query, relative, https, refused };
+enum class SegmentFault {
+  none, not_found, cut, slow, hang, redirect, redirect_loop, big_head,
+  // These go out as raw bytes (raw_segments.hpp): httplib's framing can't produce them.
+  chunked, chunk_cut, close_delimited, stall, no_content, extra_bytes, not_http,
+};
 
 inline constexpr std::size_t kFaultySegment = 2;  // the segment a sound's fault applies to
 inline constexpr std::size_t kTwiceSegment = 1;   // the segment a "twice" playlist repeats
 inline constexpr std::uint64_t kMaxSynthCount = 100000;
 inline constexpr std::uint64_t kMaxSynthBytes = std::uint64_t{1} << 36;
 inline constexpr double kSynthSegmentSeconds = 2.0;
+// Where LineKind::refused segment lines point: a loopback port nothing listens on.
+inline constexpr const char* kRefusedHost = "127.0.0.1:1";
 
 struct Sound {
   std::string code;
@@ -37,6 +43,7 @@ struct Sound {
   std::uint64_t synth_bytes = 0;
   SegmentFault fault = SegmentFault::none;  // applies to segment kFaultySegment only
   bool repeats_segment = false;             // the playlist lists kTwiceSegment twice in a row
+  bool key_line = false;                    // the playlist names a key before its segments
 
   std::size_t segment_count() const;
   // Size and nominal length of segment `index` (< segment_count()).

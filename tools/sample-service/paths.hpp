@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,19 @@ inline std::string segment_path(std::string_view code, std::size_t index,
                                 std::string_view extension = ".ts") {
   return "/hls/" + std::string(code) + "/" + std::to_string(index) + std::string(extension);
 }
+
+// "/hls/<code>/key.bin": the key a playlist with a key line names.
+inline std::string key_path(std::string_view code) {
+  return "/hls/" + std::string(code) + "/key.bin";
+}
+
+struct SegmentAddress {
+  std::string code;
+  std::size_t index = 0;
+};
+
+// The code and index of "/hls/<code>/<index>.ts" (a path without query, already decoded),
+// the index in decimal without leading zero and under 10^6; nullopt for any other path.
+std::optional<SegmentAddress> parse_segment_path(std::string_view path);
 
 }  // namespace sample_service

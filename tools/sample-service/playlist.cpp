@@ -17,6 +17,7 @@ std::string segment_line(const Sound& sound, const std::string& host, std::size_
       return "http://" + host + segment_path(sound.code, index) + "?auth_key=1700000000-0-0-5f2b9c";
     case LineKind::relative: return std::to_string(index) + ".ts";
     case LineKind::https: return "https://" + host + segment_path(sound.code, index);
+    case LineKind::refused: return std::string("http://") + kRefusedHost + segment_path(sound.code, index);
   }
   return {};
 }
@@ -41,6 +42,9 @@ long target_duration(const Sound& sound) {
 std::string playlist(const Sound& sound, const std::string& host) {
   std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" +
                      std::to_string(target_duration(sound)) + "\n#EXT-X-MEDIA-SEQUENCE:0\n";
+  if (sound.key_line) {
+    text += "#EXT-X-KEY:METHOD=AES-128,URI=\"http://" + host + key_path(sound.code) + "\"\n";
+  }
   for (const std::size_t index : sound.listed()) {
     text += extinf(sound.segment_seconds(index));
     text += segment_line(sound, host, index) + "\n";

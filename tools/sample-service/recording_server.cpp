@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace sample_service {
 
@@ -57,7 +59,19 @@ void address_of(const sockaddr_storage& address, socklen_t size, std::string& ip
   }
 }
 
-// A socket stream for httplib that can record what it hands out to the request parser.
+// Length of the request head at the start of `bytes`, through its blank line (a line break
+// right after another, CRLF or LF); npos while the blank line hasn't arrived.
+std::size_t head_length(std::string_view bytes) {
+  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
+       at = bytes.find('\n', at + 1)) {
+    const std::string_view rest = bytes.substr(at + 1);
+    if (rest.starts_with("\n")) return at + 2;
+    if (rest.starts_with("\r\n")) return at + 3;
+  }
+  return std::string_view::npos;
+}
+
+// A socket stream for httplib that can read a request's head ahead of the parser.
 class RecordingStream final : public httplib::Stream {
 public:
   RecordingStream(int sock, const StopSignal& stop, microseconds read_limit,
@@ -65,16 +79,15 @@ public:
       : sock_(sock), stop_(stop), read_limit_(read_limit), write_limit_(write_limit) {}
 
   bool is_readable() const override {
-    return begin_ < end_ || wait_socket(sock_, POLLIN, read_limit_, stop_);
+    return has_pending() || wait_socket(sock_, POLLIN, read_limit_, stop_);
   }
 
   bool is_writable() const override { return wait_socket(sock_, POLLOUT, write_limit_, stop_); }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (begin_ == end_ && !fill()) return eof_ ? 0 : -1;
-    const size_t n = std::min(size, end_ - begin_);
+    if (!has_pending() && !receive_more()) return eof_ ? 0 : -1;
+    const size_t n = std::min(size, buffer_.size() - begin_);
     std::memcpy(ptr, buffer_.data() + begin_, n);
-    if (recording_) record_.append(ptr, n);
     begin_ += n;
     return static_cast<ssize_t>(n);
   }
@@ -86,6 +99,16 @@ public:
       sent = ::send(sock_, ptr, size, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent;
+  }
+
+  // Writes all of `bytes`; false once a write fails or the service stops.
+  bool write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = write(bytes.data(), bytes.size());
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -106,34 +129,45 @@ public:
 
   socket_t socket() const override { return sock_; }
 
-  // From now on, what read() hands out is kept.
-  void start_record() {
-    record_.clear();
-    recording_ = true;
-  }
-
-  std::string take_record() {
-    recording_ = false;
-    return std::move(record_);
-  }
-
   // Waits up to `limit` for the next request's first bytes (or the peer's close).
   bool wait_request(microseconds limit) const {
-    return begin_ < end_ || wait_socket(sock_, POLLIN, limit, stop_);
+    return has_pending() || wait_socket(sock_, POLLIN, limit, stop_);
   }
 
+  // The next request's head through its blank line, left unread for the parser; nullopt
+  // when the peer closes, falls silent or the service stops first, or the head outgrows
+  // kMaxHead.
+  std::optional<std::string> peek_head() {
+    for (;;) {
+      const std::string_view pending = std::string_view(buffer_).substr(begin_);
+      const std::size_t length = head_length(pending);
+      if (length != std::string_view::npos) return std::string(pending.substr(0, length));
+      if (pending.size() >= kMaxHead || !receive_more()) return std::nullopt;
+    }
+  }
+
+  // Drops `count` pending bytes (a head answered without the parser).
+  void skip(std::size_t count) { begin_ = std::min(buffer_.size(), begin_ + count); }
+
 private:
-  // Refills the empty buffer; false on time-out, stop, error or end of stream.
-  bool fill() {
-    begin_ = end_ = 0;
+  static constexpr std::size_t kMaxHead = 64 * 1024;
+
+  bool has_pending() const { return begin_ < buffer_.size(); }
+
+  // Appends the socket's next bytes to what is pending; false on time-out, stop, error or
+  // end of stream.
+  bool receive_more() {
+    buffer_.erase(0, begin_);
+    begin_ = 0;
     if (!wait_socket(sock_, POLLIN, read_limit_, stop_)) return false;
+    std::array<char, 16 * 1024> chunk;
     ssize_t got;
     do {
-      got = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+      got = ::recv(sock_, chunk.data(), chunk.size(), 0);
     } while (got < 0 && errno == EINTR);
     eof_ = got == 0;
     if (got <= 0) return false;
-    end_ = static_cast<size_t>(got);
+    buffer_.append(chunk.data(), static_cast<size_t>(got));
     return true;
   }
 
@@ -141,41 +175,58 @@ private:
   const StopSignal& stop_;
   microseconds read_limit_;
   microseconds write_limit_;
-  std::array<char, 16 * 1024> buffer_{};
+  std::string buffer_;  // received bytes; those before begin_ are read
   size_t begin_ = 0;
-  size_t end_ = 0;
   bool eof_ = false;
-  bool recording_ = false;
-  std::string record_;
 };
 
 }  // namespace
 
-RecordingServer::RecordingServer(const StopSignal& stop, HeadHandler on_head,
+RecordingServer::RecordingServer(const StopSignal& stop, ConnectionHooks hooks,
                                  std::size_t threads)
-    : stop_(stop), on_head_(std::move(on_head)) {
-  new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    : stop_(stop), hooks_(std::move(hooks)) {
+  new_task_queue = [this, threads] {
+    auto* pool = new httplib::ThreadPool(threads);
+    ready_ = true;
+    return pool;
+  };
   // SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, which lets a second server
   // bind a port already in use and share its connections.
   set_socket_options([](socket_t sock) { set_flag(sock, SOL_SOCKET, SO_REUSEADDR); });
 }
 
 // Serves the connection's requests one after another, as httplib's own loop does, through a
-// recording stream; closes the socket at the end.
+// stream that reads each head ahead; closes the socket at the end. A connection whose head
+// never completes closes unanswered. After a request httplib rejects before routing (a
+// malformed request line, say), what follows can't be told apart from the next request, so
+// the connection closes after httplib's answer.
 bool RecordingServer::process_and_close_socket(socket_t sock) {
   set_flag(sock, IPPROTO_TCP, TCP_NODELAY);  // a head and its body go out as written
   RecordingStream stream(sock, stop_, to_duration(read_timeout_sec_, read_timeout_usec_),
                          to_duration(write_timeout_sec_, write_timeout_usec_));
   const microseconds keep_alive = std::chrono::seconds(keep_alive_timeout_sec_);
+  const Send send = [&stream](std::string_view bytes) { return stream.write_all(bytes); };
   bool ok = true;
   for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
     if (!stream.wait_request(keep_alive)) break;
-    stream.start_record();
+    const std::optional<std::string> head = stream.peek_head();
+    if (!head) break;
+    if (hooks_.on_head) hooks_.on_head(*head);
+    const bool last = left == 1;
+    if (hooks_.answer_raw) {
+      if (const auto reply = hooks_.answer_raw(*head, last, send)) {
+        stream.skip(head->size());
+        if (reply->keep_open && !last) continue;
+        break;
+      }
+    }
+    bool routed = false;
     bool closed = false;
-    ok = process_request(stream, left == 1, closed, [&](httplib::Request& request) {
-      on_head_(stream.take_record(), request);
+    ok = process_request(stream, last, closed, [&](httplib::Request& request) {
+      routed = true;
+      if (hooks_.before_routing) hooks_.before_routing(request);
     });
-    if (!ok || closed) break;
+    if (!ok || closed || !routed) break;
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

@@ -1,12 +1,16 @@
-// An httplib server whose connections keep the bytes of each request's head as they arrive,
-// so the service can log header lines in the order the client sent them (httplib's own
-// Request::headers is a map sorted by name). It also stops promptly: once the stop signal
-// is raised, connections stop reading and writing, idle or not.
+// An httplib server whose connections read each request's head ahead of httplib, so the
+// service can log it exactly as received (httplib's own Request::headers is a map sorted by
+// name, and httplib drops a request it can't parse unseen), and can answer a request with
+// bytes of its own that httplib's framing can't produce. It also stops promptly: once the
+// stop signal is raised, connections stop reading and writing, idle or not.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <httplib.h>
 
@@ -14,20 +18,43 @@
 
 namespace sample_service {
 
+// Writes bytes to the connection; false once writing fails or the service stops.
+using Send = std::function<bool(std::string_view bytes)>;
+
+// What a raw answer did: the status it sent (0 when it sent no HTTP answer at all) and
+// whether the connection may serve the next request.
+struct RawReply {
+  int status = 0;
+  bool keep_open = false;
+};
+
+struct ConnectionHooks {
+  // Every request head, through its blank line, exactly as received, before anything else
+  // sees it (requests httplib later rejects included).
+  std::function<void(const std::string& head)> on_head;
+  // May answer the request itself through `send`; nullopt leaves it to httplib's routing.
+  // `last` is true when the connection closes after this request whatever the answer.
+  std::function<std::optional<RawReply>(const std::string& head, bool last, const Send& send)>
+      answer_raw;
+  // Runs on the parsed request just before httplib routes it.
+  std::function<void(httplib::Request& request)> before_routing;
+};
+
 class RecordingServer : public httplib::Server {
 public:
-  // Runs on the connection's thread once a request's line and header lines are read, before
-  // the request is routed. `head` holds them as received, through the blank line.
-  using HeadHandler = std::function<void(std::string head, httplib::Request& request)>;
+  // `threads` connections are served at once; more wait in a queue. Every hook is optional.
+  RecordingServer(const StopSignal& stop, ConnectionHooks hooks, std::size_t threads);
 
-  // `threads` connections are served at once; more wait in a queue.
-  RecordingServer(const StopSignal& stop, HeadHandler on_head, std::size_t threads);
+  // True once listening has started and the threads that serve connections exist; before
+  // that a connection is accepted but waits (thread start-up takes long under sanitizers).
+  bool ready() const { return ready_; }
 
 private:
   bool process_and_close_socket(socket_t sock) override;
 
   const StopSignal& stop_;
-  HeadHandler on_head_;
+  ConnectionHooks hooks_;
+  std::atomic<bool> ready_{false};
 };
 
 }  // namespace sample_service

@@ -1,5 +1,7 @@
 #include "tools/sample-service/routes.hpp"
 
+#include <string_view>
+
 #include "tools/sample-service/catalogue.hpp"
 #include "tools/sample-service/digest.hpp"
 #include "tools/sample-service/documents.hpp"
@@ -14,6 +16,7 @@ using httplib::Request;
 using httplib::Response;
 
 constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr std::string_view kKeyBytes = "sample-key-16-b\n";  // an AES-128 key's 16 bytes
 
 // The host[:port] the request named, so that addresses point back at this server.
 std::string host_of(const Request& request, const RouteContext& context) {
@@ -70,14 +73,23 @@ void answer_playlist(const Request& request, Response& response, const RouteCont
 }
 
 void answer_segment(const Request& request, Response& response, const RouteContext& context) {
-  const auto sound = find_sound(request.matches[1].str());
-  const std::string digits = request.matches[2].str();
-  const std::size_t index = digits.size() > 6 ? SIZE_MAX : std::stoul(digits);
-  if (!sound || index >= sound->segment_count() || digits != std::to_string(index)) {
+  const auto address = parse_segment_path(request.path);
+  const auto sound = address ? find_sound(address->code) : std::nullopt;
+  if (!sound || address->index >= sound->segment_count()) {
     response.status = 404;
     return;
   }
-  serve_segment(*sound, index, host_of(request, context), *context.stop, response);
+  serve_segment(*sound, address->index, host_of(request, context), *context.stop, response);
+}
+
+// The key a playlist's key line names: fixed bytes; the segments themselves are plain.
+void answer_key(const Request& request, Response& response, const RouteContext&) {
+  const auto sound = find_sound(request.matches[1].str());
+  if (!sound || !sound->key_line) {
+    response.status = 404;
+    return;
+  }
+  response.set_content(std::string(kKeyBytes), "application/octet-stream");
 }
 
 void answer_digest(const Request& request, Response& response, const RouteContext& context) {
@@ -106,6 +118,7 @@ void add_routes(httplib::Server& server, const RouteContext& context) {
   server.Get(R"(/sound/([^/]*))", with(answer_page));
   server.Get(R"(/hls/([^/]+)/index\.m3u8)", with(answer_playlist));
   server.Get(R"(/hls/([^/]+)/(\d+)\.ts)", with(answer_segment));
+  server.Get(R"(/hls/([^/]+)/key\.bin)", with(answer_key));
   server.Get(R"(/__digest/([^/]+))", with(answer_digest));
   server.Get("/__log", [log = context.log](const Request&, Response& response) {
     response.set_content(log->text(), "text/plain; charset=utf-8");

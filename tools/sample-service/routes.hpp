@@ -4,6 +4,7 @@
 //                                         X-Requested-With and Referer header lines)
 //   GET /hls/<code>/index.m3u8            the playlist
 //   GET /hls/<code>/<index>.ts            a segment (any query is ignored)
+//   GET /hls/<code>/key.bin               the key a playlist's key line names
 //   GET /__digest/<code>                  {"code","bytes","sha256"} of the joined segments
 //   GET /__log, DELETE /__log             the request log as text; forgetting it
 #pragma once

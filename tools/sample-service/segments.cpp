@@ -62,6 +62,9 @@ void serve_segment(const Sound& sound, std::size_t index, const std::string& hos
     case SegmentFault::redirect:
       response.set_redirect("http://" + host + segment_path("1001", index), 302);
       return;
+    case SegmentFault::redirect_loop:
+      response.set_redirect("http://" + host + segment_path(sound.code, index), 302);
+      return;
     case SegmentFault::hang:
       if (!stop.wait_for(kHangLimit)) {
         response.status = 504;
@@ -78,7 +81,7 @@ void serve_segment(const Sound& sound, std::size_t index, const std::string& hos
     case SegmentFault::big_head:
       add_filler_headers(response);
       break;
-    case SegmentFault::none:
+    default:  // none, and raw faults asked for in a way raw answers leave to routing (HEAD)
       break;
   }
   stream_segment(sound, index, pace, stop, response);
@@ -86,17 +89,25 @@ void serve_segment(const Sound& sound, std::size_t index, const std::string& hos
 
 bool served_body(const Sound& sound, std::size_t index,
                  const std::function<bool(std::string_view)>& sink) {
+  if (sound.lines == LineKind::refused) return false;  // listed where nothing answers
   switch (sound.fault_of(index)) {
     case SegmentFault::not_found:
       return sink(missing_segment_page());
+    case SegmentFault::no_content:
+      return sink({});
     case SegmentFault::cut:
     case SegmentFault::hang:
+    case SegmentFault::chunk_cut:
+    case SegmentFault::stall:
+    case SegmentFault::not_http:
+    case SegmentFault::redirect_loop:
       return false;
     default:
       break;
   }
   // A redirected segment ends at the real sound's segment of the same index, which holds
-  // the same fixture bytes.
+  // the same fixture bytes. Chunked and close-delimited bodies are whole, and a client
+  // keeps exactly the announced bytes of a body followed by extra ones.
   std::string buffer;
   const std::uint64_t size = sound.segment_size(index);
   for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {

@@ -26,8 +26,9 @@ void serve_segment(const Sound& sound, std::size_t index, const std::string& hos
                    const StopSignal& stop, httplib::Response& response);
 
 // Feeds `sink` the body a client ends up with for segment `index`, in order, while `sink`
-// returns true. False when `sink` stopped it or the segment never delivers a whole body
-// (cut or hanging).
+// returns true (an error page or a 204's empty body counts as the body). False when `sink`
+// stopped it or the segment never delivers a whole body: cut, hanging, stalled, not HTTP,
+// redirected for ever, or listed at an address that refuses.
 bool served_body(const Sound& sound, std::size_t index,
                  const std::function<bool(std::string_view)>& sink);
 

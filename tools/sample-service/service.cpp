@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "tools/sample-service/raw_segments.hpp"
 #include "tools/sample-service/routes.hpp"
 
 namespace sample_service {
@@ -10,13 +11,16 @@ namespace sample_service {
 namespace {
 
 // Control paths ("/__log", "/__digest/...") are not part of what clients are checked on.
-bool is_control_path(const std::string& path) {
-  return path.starts_with("/__");
+bool is_control_target(const std::string& target) {
+  return target.starts_with("/__");
+}
+
+void echo(const std::string& method, const std::string& target, int status) {
+  std::fprintf(stderr, "%s %s %d\n", method.c_str(), target.c_str(), status);
 }
 
 void echo_answer(const httplib::Request& request, const httplib::Response& response) {
-  std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.target.c_str(),
-               response.status);
+  echo(request.method, request.target, response.status);
 }
 
 }  // namespace
@@ -24,9 +28,7 @@ void echo_answer(const httplib::Request& request, const httplib::Response& respo
 Service::Service(const Options& options)
     : options_(options),
       log_(options.log_path),
-      server_(stop_, [this](std::string head, httplib::Request& request) {
-                on_head(std::move(head), request);
-              }, options.threads) {}
+      server_(stop_, hooks(), options.threads) {}
 
 std::unique_ptr<Service> Service::start(const Options& options, std::string* error) {
   const auto fail = [error](const std::string& why) {
@@ -48,12 +50,13 @@ std::unique_ptr<Service> Service::start(const Options& options, std::string* err
   add_routes(s.server_, RouteContext{&s.stop_, &s.log_, s.host_port()});
   if (options.echo) s.server_.set_logger(echo_answer);
 
-  // stop() only takes effect on a running server, so wait until it runs (or failed to).
+  // stop() only takes effect on a running server, and a client's first request should not
+  // wait for the serving threads, so wait until they exist (or listening failed).
   s.thread_ = std::thread([&s] {
     s.server_.listen_after_bind();
     s.listen_ended_ = true;
   });
-  while (!s.server_.is_running() && !s.listen_ended_) {
+  while (!s.server_.ready() && !s.listen_ended_) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!s.server_.is_running()) return fail("the server didn't start");
@@ -78,11 +81,27 @@ void Service::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-// Logs the request, then keeps answers byte-exact: the service never compresses a body, so
-// a client's Accept-Encoding is set aside before routing.
-void Service::on_head(std::string head, httplib::Request& request) {
-  if (!is_control_path(request.path)) log_.add(parse_request_head(std::move(head)));
-  request.headers.erase("Accept-Encoding");
+// Logs every head as received; answers segments whose faults need raw bytes; and keeps
+// answers byte-exact: the service never compresses a body, so a client's Accept-Encoding is
+// set aside before routing.
+ConnectionHooks Service::hooks() {
+  ConnectionHooks hooks;
+  hooks.on_head = [this](const std::string& head) {
+    LoggedRequest request = parse_request_head(head);
+    if (!is_control_target(request.target)) log_.add(std::move(request));
+  };
+  hooks.answer_raw = [this](const std::string& head, bool last, const Send& send) {
+    const auto reply = answer_raw_segment(head, last, stop_, send);
+    if (reply && options_.echo) {
+      const LoggedRequest request = parse_request_head(head);
+      echo(request.method, request.target, reply->status);
+    }
+    return reply;
+  };
+  hooks.before_routing = [](httplib::Request& request) {
+    request.headers.erase("Accept-Encoding");
+  };
+  return hooks;
 }
 
 }  // namespace sample_service

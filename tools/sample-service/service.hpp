@@ -51,7 +51,7 @@ public:
 
 private:
   explicit Service(const Options& options);
-  void on_head(std::string head, httplib::Request& request);
+  ConnectionHooks hooks();
 
   Options options_;
   StopSignal stop_;

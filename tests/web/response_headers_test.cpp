@@ -1,7 +1,7 @@
 // Reading an answer's status and length from the raw header block of web_request.
 #include <gtest/gtest.h>
 
-#include "app/http_status.hpp"
+#include "web/response_headers.hpp"
 
 namespace {
 
@@ -20,6 +20,10 @@ TEST(ResponseStatus, ReadsTheStatusLine) {
       {"http/1.1 200 OK", -1},
       {"HTTP/1.1 20 OK", -1},
       {"HTTP/1.1 2000 OK", -1},
+      {"HTTP/1.1 000 Zero", -1},
+      {"HTTP/1.1 099 Below", -1},
+      {"HTTP/1.1 100 Continue", 100},
+      {"HTTP/1.1 999 Last", 999},
       {"HTTP/1.1\r\nX-A: 1 200 OK", -1},
       {"Content-Type: text/html\r\nHTTP/1.1 200 OK", -1},
   };
@@ -41,6 +45,9 @@ TEST(ContentLength, ReadsTheHeaderInAnyCase) {
       {"HTTP/1.1 200 OK\r\nX-Content-Length: 5", -1},
       {"HTTP/1.1 200 OK\r\nContent-Length: 5x", -1},
       {"HTTP/1.1 200 OK\r\nContent-Length: ", -1},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -5", -1},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -0", -1},
+      {"HTTP/1.1 200 OK\r\nContent-Length: +5", -1},
       {"", -1},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,22 @@
-// program_directory on Linux: the directory of /proc/self/exe, in code page 936.
+// start_thread and program_directory on Linux: std::thread over the POSIX threads, and the
+// directory of /proc/self/exe.
 #include <unistd.h>
 
 #include <string>
+#include <system_error>
+#include <thread>
 
-#include "app/window.hpp"
+#include "app/system.hpp"
 #include "text/codepage.hpp"
+
+bool start_thread(void (*routine)()) {
+  try {
+    std::thread(routine).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
 
 Text program_directory() {
   std::string exe(4096, '\0');
@@ -12,5 +24,5 @@ Text program_directory() {
   if (size <= 0 || static_cast<std::size_t>(size) >= exe.size()) return Text();
   exe.resize(static_cast<std::size_t>(size));
   exe.resize(exe.rfind('/'));  // readlink gives an absolute path: there is a "/"
-  return wide_to_multibyte(multibyte_to_wide(Text(exe)), 936);
+  return utf8_to_gbk(Text(exe));
 }

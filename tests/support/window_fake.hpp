@@ -1,5 +1,6 @@
-// An in-memory window for headless tests of the handlers: it implements app/window.hpp
-// and program_directory, records what the handlers do, and lets a test act as the user.
+// An in-memory window for headless runs of the handlers (tests and benchmarks): it
+// implements app/window.hpp and the process half of app/system.hpp (start_thread,
+// program_directory), records what the handlers do, and lets a caller act as the user.
 // Every function is thread-safe; the message box records its request and closes at once.
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/system.hpp"
 #include "app/window.hpp"
 
 namespace fake_window {
@@ -28,6 +30,8 @@ void click(Control button);
 
 // Waits for every thread started through start_thread to end.
 void join_threads();
+// From now until the next reset, start_thread fails as when the system has no thread left.
+void refuse_threads();
 
 bool disabled(Control control);
 std::vector<Box> boxes();

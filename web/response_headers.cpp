@@ -1,15 +1,19 @@
-#include "app/http_status.hpp"
+#include "web/response_headers.hpp"
 
 #include <charconv>
 #include <string_view>
-
-#include "web/web_request.hpp"
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+Text header_line_value(const Text& line) {
+  const int colon = find_text(line, ":");
+  if (colon == -1) return "";
+  return trim_both_ends(text_right(line, text_length(line) - colon));
+}
 
 int response_status(const Text& raw_headers) {
   const std::string_view block = raw_headers.view();
@@ -21,6 +25,7 @@ int response_status(const Text& raw_headers) {
   for (char c : code) {
     if (!is_digit(c)) return -1;
   }
+  if (code[0] == '0') return -1;  // codes run from 100 to 999
   if (line.size() > space + 4 && line[space + 4] != ' ') return -1;
   return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
 }
@@ -32,7 +37,9 @@ long long content_length(const Text& raw_headers) {
     const std::string_view value = text.view();
     long long length = -1;
     const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-    if (value.empty() || error != std::errc() || stop != value.data() + value.size()) return -1;
+    // Digits alone: from_chars would also take a minus sign.
+    if (value.empty() || !is_digit(value.front())) return -1;
+    if (error != std::errc() || stop != value.data() + value.size()) return -1;
     return length;
   }
   return -1;

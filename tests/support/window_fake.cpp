@@ -1,4 +1,4 @@
-#include "tests/app/window_fake.hpp"
+#include "tests/support/window_fake.hpp"
 
 #include <map>
 #include <mutex>
@@ -18,6 +18,7 @@ struct State {
   WindowEvents events;
   std::string directory;
   int windows_loaded = 0;
+  bool threads_refused = false;
 };
 
 std::mutex g_lock;
@@ -80,6 +81,11 @@ void join_threads() {
   for (std::thread& thread : threads) thread.join();
 }
 
+void refuse_threads() {
+  std::lock_guard lock(g_lock);
+  g_state.threads_refused = true;
+}
+
 bool disabled(Control control) {
   std::lock_guard lock(g_lock);
   return g_state.disabled[control];
@@ -112,7 +118,7 @@ int windows_loaded() {
 
 }  // namespace fake_window
 
-// ---- app/window.hpp -------------------------------------------------------------------
+// ---- app/window.hpp, start_thread and program_directory of app/system.hpp --------------
 
 void load_main_window(const WindowEvents& events) {
   {
@@ -152,6 +158,7 @@ void append_edit_text(Control control, const Text& text) {
 
 bool start_thread(void (*routine)()) {
   std::lock_guard lock(g_lock);
+  if (g_state.threads_refused) return false;
   g_threads.emplace_back(routine);
   return true;
 }

@@ -1,0 +1,80 @@
+// The readers of web_request's raw header block, over any bytes: response_status,
+// content_length and header_line_value.
+// Input: the header block.
+#include <string>
+#include <vector>
+
+// The three readers.
+#include "web/response_headers.hpp"
+
+#include "tests/fuzz/fuzz_support.hpp"
+#include "text/text.hpp"
+
+namespace {
+
+using fuzz::require;
+
+constexpr std::string_view kContentLength = "content-length:";
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+void check_status(const Text& block) {
+  const int status = response_status(block);
+  if (status == -1) return;
+  require(status >= 100 && status <= 999, "response_status: -1 or a code from 100 to 999");
+  require(block.view().starts_with("HTTP/"), "response_status: only for a block opening with HTTP/");
+  const std::string_view line = block.view().substr(0, block.view().find("\r\n"));
+  const std::size_t space = line.find(' ');
+  require(space != std::string_view::npos && line.substr(space + 1, 3) == std::to_string(status),
+          "response_status: the code stands after the status line's first blank");
+}
+
+void check_content_length(const Text& block) {
+  const long long length = content_length(block);
+  require(length >= -1, "content_length: -1 or a length");
+  for (const Text& line : split_text(block, "\r\n")) {
+    if (!fuzz::holds_at(line.view(), 0, kContentLength, true)) continue;
+    const Text value = trim_both_ends(Text(line.view().substr(kContentLength.size())));
+    if (length >= 0) {
+      require(all_digits(value.view()), "content_length: a length only from digits");
+      require(std::to_string(length) == value.view().substr(std::min(
+                  value.view().find_first_not_of('0'), value.view().size() - 1)),
+              "content_length: the length the first Content-Length line writes");
+    } else if (all_digits(value.view()) && value.size() <= 18) {
+      require(false, "content_length: a Content-Length line of digits gives its length");
+    }
+    return;
+  }
+  require(length == -1, "content_length: -1 without a Content-Length line");
+}
+
+void check_line_value(const Text& line) {
+  const Text value = header_line_value(line);
+  const int colon = find_text(line, ":");
+  if (colon == -1) return require(value.empty(), "header_line_value: empty without a colon");
+  require(!value.view().starts_with(' ') && !value.view().starts_with("\xA1\xA1"),
+          "header_line_value: no blank at the start of the value");
+  // Trimming drops a lead byte that ends the line without its trail byte and keeps the
+  // blanks before it, so only then may the value end in a blank.
+  const std::vector<std::size_t> starts = fuzz::char_starts(line.view());
+  const bool ends_in_lone_lead = !starts.empty() && starts.back() == line.view().size() - 1 &&
+                                 fuzz::is_lead(line.view().back());
+  if (!ends_in_lone_lead)
+    require(trim_both_ends(value) == value, "header_line_value: the value is trimmed");
+  require(line.view().substr(colon).find(value.view()) != std::string_view::npos,
+          "header_line_value: the value comes from after the colon");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Fields fields(data, size);
+  const Text block = fields.text();
+  check_status(block);
+  check_content_length(block);
+  for (const Text& line : split_text(block, "\r\n")) check_line_value(line);
+  check_line_value(block);
+  return 0;
+}

@@ -1,0 +1,37 @@
+// The edge conversions: UTF-16LE Bytes with a closing zero unit on the seam's side,
+// std::u16string without one on the caller's.
+#include "text/utf16.hpp"
+
+#include <bit>
+#include <cstring>
+
+#include "text/codepage.hpp"
+
+static_assert(std::endian::native == std::endian::little,
+              "wide texts are UTF-16LE and are copied unit for unit");
+
+namespace {
+
+constexpr int kGbk = 936;
+constexpr int kUtf8 = 65001;
+
+}  // namespace
+
+std::u16string cp936_to_utf16(const Text& text) {
+  const Bytes wide = multibyte_to_wide(text, kGbk);
+  if (wide.size() < 2) return {};
+  std::u16string units(wide.size() / 2 - 1, u'\0');  // without the closing zero unit
+  std::memcpy(units.data(), wide.data(), units.size() * 2);
+  return units;
+}
+
+Text utf16_to_cp936(std::u16string_view units) {
+  if (units.empty()) return {};
+  Bytes wide(std::string((units.size() + 1) * 2, '\0'));  // with a closing zero unit
+  std::memcpy(wide.data(), units.data(), units.size() * 2);
+  return wide_to_multibyte(wide, kGbk);
+}
+
+std::string cp936_to_utf8(const Text& text) {
+  return wide_to_multibyte(multibyte_to_wide(text, kGbk), kUtf8).str();
+}

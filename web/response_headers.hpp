@@ -1,0 +1,16 @@
+// Reading the raw header block that web_request hands back: one line's value, the status
+// and the announced length. Pure text work, apart from the exchange itself.
+#pragma once
+
+#include "text/text.hpp"
+
+// The part of a header line after its first ":", trimmed of blanks; empty without ":".
+Text header_line_value(const Text& line);
+
+// The three-digit code (100 to 999) of the status line "HTTP/x.y NNN ..." that opens the
+// block; -1 when the block does not open with one (no answer: empty or blank).
+int response_status(const Text& raw_headers);
+
+// The value of the block's Content-Length line (name in any case); -1 when there is none
+// or its value is not a run of decimal digits.
+long long content_length(const Text& raw_headers);
