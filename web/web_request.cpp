@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/extract.hpp"
@@ -23,17 +24,21 @@ constexpr uint32_t kHeaderBufferSize = 5000;
 constexpr std::size_t kBlockSize = 64 * 1024;
 
 // The optional by-reference parameters: the caller's variable when given, otherwise a
-// private one that is dropped at return.
+// private one that is dropped at return. status and body_complete start at 0 and false.
 struct Outputs {
   Text private_send_cookies, private_returned_cookies, private_headers, private_location,
       private_raw_headers;
   Bytes private_post_bytes;
+  int private_status = 0;
+  bool private_body_complete = false;
   Text& send_cookies;
   Text& returned_cookies;
   Text& headers;
   Text& location;
   Bytes& post_bytes;
   Text& raw_headers;
+  int& status;
+  bool& body_complete;
 
   explicit Outputs(const WebRequestOptions& o)
       : send_cookies(o.send_cookies ? *o.send_cookies : private_send_cookies),
@@ -41,7 +46,12 @@ struct Outputs {
         headers(o.headers ? *o.headers : private_headers),
         location(o.location ? *o.location : private_location),
         post_bytes(o.post_bytes ? *o.post_bytes : private_post_bytes),
-        raw_headers(o.raw_headers ? *o.raw_headers : private_raw_headers) {}
+        raw_headers(o.raw_headers ? *o.raw_headers : private_raw_headers),
+        status(o.status ? *o.status : private_status),
+        body_complete(o.body_complete ? *o.body_complete : private_body_complete) {
+    status = 0;
+    body_complete = false;
+  }
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 };
@@ -85,30 +95,45 @@ Text complete_headers(Text headers, const Text& url, const Text& send_cookies) {
   return headers;
 }
 
-// Sends the header text, and the body unless `method` is 0.
-void send(InetHandle request, int method, const Text& headers, const Text& post_text,
-          Bytes& post_bytes) {
-  const auto headers_length = static_cast<uint32_t>(text_length(headers));
-  if (method == 0) {
-    inet_send_request(request, headers.c_str(), headers_length, "", 0);
-    return;
-  }
-  if (bytes_length(post_bytes) == 0) post_bytes = text_to_bytes(post_text);
-  inet_send_request(request, headers.c_str(), headers_length,
-                    post_bytes.empty() ? nullptr : post_bytes.data(),
-                    static_cast<uint32_t>(bytes_length(post_bytes)));
+bool is_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
 }
 
-// Reads the body 1024 bytes at a time until a read delivers nothing. The pieces gather
-// in blocks that are joined once at the end, so a large body is not copied and freshly
-// allocated again at every growth.
-Bytes read_body(InetHandle request) {
+// Whether `text` can go on the wire: no control character in it, apart from the "\r\n"
+// that separate header lines when `lines` is true.
+bool fits_the_wire(const Text& text, bool lines) {
+  std::string_view rest = text.view();
+  while (!rest.empty()) {
+    const std::size_t end = lines ? std::min(rest.find("\r\n"), rest.size()) : rest.size();
+    if (std::any_of(rest.begin(), rest.begin() + end, is_control)) return false;
+    rest.remove_prefix(std::min(end + 2, rest.size()));
+  }
+  return true;
+}
+
+// Sends the header text, and the body unless `method` is 0; false when the send failed.
+bool send(InetHandle request, int method, const Text& headers, const Text& post_text,
+          Bytes& post_bytes) {
+  const auto headers_length = static_cast<uint32_t>(text_length(headers));
+  if (method == 0) return inet_send_request(request, headers.c_str(), headers_length, "", 0);
+  if (bytes_length(post_bytes) == 0) post_bytes = text_to_bytes(post_text);
+  return inet_send_request(request, headers.c_str(), headers_length,
+                           post_bytes.empty() ? nullptr : post_bytes.data(),
+                           static_cast<uint32_t>(bytes_length(post_bytes)));
+}
+
+// Reads the body 1024 bytes at a time until a read delivers nothing; `complete` tells
+// whether every read succeeded. The pieces gather in blocks that are joined once at the
+// end, so a large body is not copied and freshly allocated again at every growth.
+Bytes read_body(InetHandle request, bool& complete) {
   std::vector<std::string> blocks;
   std::size_t total = 0;
+  complete = true;
   for (;;) {
     std::array<char, kReadSize> buffer{};
     uint32_t count = 0;
-    inet_read_file(request, buffer.data(), kReadSize, &count);
+    if (!inet_read_file(request, buffer.data(), kReadSize, &count)) complete = false;
     if (count == 0) break;
     count = std::min(count, kReadSize);  // a layer that claims more is held to the buffer
     if (blocks.empty() || blocks.back().size() + count > kBlockSize) {
@@ -129,6 +154,17 @@ Text query_raw_headers(InetHandle request) {
   uint32_t length = kHeaderBufferSize;
   inet_query_info(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr);
   return Text(buffer.c_str());
+}
+
+// The status code of the answer through the layer's status query; 0 without an answer.
+int query_status(InetHandle request) {
+  uint32_t status = 0;
+  uint32_t length = sizeof status;
+  if (!inet_query_info(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length,
+                       nullptr)) {
+    return 0;
+  }
+  return static_cast<int>(status);
 }
 
 // Location and Set-Cookie lines of the raw block; returns the cookies "a=1; b=2".
@@ -186,6 +222,10 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   Outputs out(options);
   const bool cookies_given = options.send_cookies != nullptr;
   const char* verb = options.method == 1 ? "POST" : "GET";
+  if (!fits_the_wire(url, false) || !fits_the_wire(out.headers, true) ||
+      !fits_the_wire(out.send_cookies, false)) {
+    return {};
+  }
 
   InetOwner internet(open_internet(choose_agent(out.headers), options.proxy));
   if (!internet) return {};
@@ -198,9 +238,13 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   if (!request) return {};
 
   out.headers = complete_headers(out.headers, url, out.send_cookies);
-  send(request.get(), options.method, out.headers, options.post_text, out.post_bytes);
-  Bytes body = read_body(request.get());
+  const bool sent = send(request.get(), options.method, out.headers, options.post_text,
+                         out.post_bytes);
+  bool read_whole = false;
+  Bytes body = read_body(request.get(), read_whole);
+  out.body_complete = sent && read_whole;
   out.raw_headers = query_raw_headers(request.get());
+  if (options.status) out.status = query_status(request.get());
   request.close();
   connection.close();
   internet.close();
