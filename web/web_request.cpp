@@ -100,13 +100,15 @@ bool is_control(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-// Whether `text` can go on the wire: no control character in it, apart from the "\r\n"
-// that separate header lines when `lines` is true.
+// Whether `text` can go on the wire: no control character in it. In header text
+// (`lines` true) the "\r\n" between lines and a tab inside a line (which a header value
+// may hold) are allowed.
 bool fits_the_wire(const Text& text, bool lines) {
   std::string_view rest = text.view();
   while (!rest.empty()) {
     const std::size_t end = lines ? std::min(rest.find("\r\n"), rest.size()) : rest.size();
-    if (std::any_of(rest.begin(), rest.begin() + end, is_control)) return false;
+    const auto bad = [lines](char c) { return is_control(c) && !(lines && c == '\t'); };
+    if (std::any_of(rest.begin(), rest.begin() + end, bad)) return false;
     rest.remove_prefix(std::min(end + 2, rest.size()));
   }
   return true;

@@ -32,7 +32,7 @@ struct WebRequestOptions {
 // The whole body in arrival order; empty when nothing was read or when the internet
 // handle, the connection or the request could not be opened (then no given variable
 // is touched). An address, header text or cookie text holding a control character (a
-// byte below 0x20, or 0x7F; in the header text, apart from the "\r\n" between its lines)
-// sends nothing and counts as such a failure: no such byte can end the request line or
-// add a header line of its own.
+// byte below 0x20, or 0x7F; in the header text, apart from the "\r\n" between its lines
+// and tabs) sends nothing and counts as such a failure: no such byte can end the request
+// line or add a header line of its own.
 Bytes web_request(const Text& url, const WebRequestOptions& options = {});

@@ -284,7 +284,6 @@ TEST(WebRequestWire, ControlCharactersSendNothing) {
       {"http://h.test/a\x01", "", "s=1"},
       {"http://h.test/", "Referer: http://h.test/sound/1\r\nX-Forged: 1\nY: 2", "s=1"},
       {"http://h.test/", "X: a\rb", "s=1"},
-      {"http://h.test/", "X: a\tb", "s=1"},
       {"http://h.test/", "X: 1", "a=1\r\nX-Forged: 1"},
   };
   for (const Case& c : cases) {
@@ -313,16 +312,16 @@ TEST(WebRequestWire, ControlCharactersSendNothing) {
 }
 
 // The line breaks between header lines are no control characters of a line: a caller's
-// text ending in "\r\n" (an empty line before the default lines) and bytes of 0x80 and
-// above still go.
-TEST(WebRequestWire, LineBreaksBetweenHeaderLinesAndHighBytesGo) {
+// text ending in "\r\n" (an empty line before the default lines), a tab in a header
+// value and bytes of 0x80 and above still go.
+TEST(WebRequestWire, LineBreaksBetweenHeaderLinesTabsAndHighBytesGo) {
   inet_fake_script(playing("ok"));
-  Text headers = "X: 1\r\n";
+  Text headers = "X: 1\tb\r\n";
   WebRequestOptions o;
   o.headers = &headers;
   EXPECT_EQ(web_request("http://h.test/sound/\xD6\xD0#1 2?wp", o).str(), "ok");
   EXPECT_EQ(inet_fake_record().path, "/sound/\xD6\xD0#1 2?wp");
-  EXPECT_EQ(inet_fake_record().sent_headers.substr(0, 16), "X: 1\r\n\r\nReferer:");
+  EXPECT_EQ(inet_fake_record().sent_headers.substr(0, 18), "X: 1\tb\r\n\r\nReferer:");
 }
 
 }  // namespace
