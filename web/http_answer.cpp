@@ -20,7 +20,5 @@ bool is_status_line(std::string_view line) {
 bool is_http_answer(std::string_view header_block) {
   const std::size_t end = header_block.find("\r\n");
   if (end == std::string_view::npos || !is_status_line(header_block.substr(0, end))) return false;
-  const std::string_view rest = header_block.substr(end + 2);
-  const std::string_view first_header = rest.substr(0, rest.find("\r\n"));
-  return first_header.find(':') != std::string_view::npos && first_header.front() != ':';
+  return header_block.substr(0, end + 4) != "HTTP/1.0 200 OK\r\n\r\n";
 }

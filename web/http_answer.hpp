@@ -5,8 +5,8 @@
 
 // True when `header_block` (status line and header lines, CRLF-separated, as the header
 // query gives it) opens with a status line "HTTP/<digit>.<digit> <code>" whose code lies
-// from 100 to 599, followed by at least one header line. Bytes without a status line are
-// no answer: some platform libraries take them for an old-style answer and make up a
-// status line of their own, "HTTP/1.0 200 OK" with no header line under it, which this
-// refuses. (A real answer always carries header lines: its length, its type, its date.)
+// from 100 to 599, and is not the status line "HTTP/1.0 200 OK" alone. Bytes without a
+// status line are no answer, but a platform library may take them for an old-style
+// answer and show them as just that made-up block; a real answer of that shape (no length,
+// no type, no date: the body runs to the close) can't be told from it and is refused too.
 bool is_http_answer(std::string_view header_block);

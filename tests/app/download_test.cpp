@@ -27,6 +27,9 @@ Text failed_message(int count) {
                      texts::kDoneButFailedAfter);
 }
 
+std::string whole() { return std::string(sample_service::fixture_bytes()); }
+Text done() { return Text(texts::kDownloadDone); }
+
 std::string segment_address(const std::string& code, int index) {
   return test_service::base_url() + "/hls/" + code + "/" + std::to_string(index) + ".ts";
 }
@@ -74,9 +77,19 @@ TEST_F(Download, FailedSegmentsAreLeftOutAndCounted) {
       {"seg-404", "缺失的分段", fixture_without(2), failed_message(1)},  // an error page
       {"seg-cut", "中断的分段", fixture_without(2), failed_message(1)},  // shorter than announced
       {"seg-hang", "无应答的分段", fixture_without(2), failed_message(1)},  // no answer in time
-      {"seg-big-head", "超长头部的分段", fixture_without(2), failed_message(1)},  // status unreadable
-      {"seg-redirect", "跳转的分段", std::string(sample_service::fixture_bytes()),
-       Text(texts::kDownloadDone)},
+      {"seg-stall", "只有头部的分段", fixture_without(2), failed_message(1)},  // body never comes
+      {"seg-chunk-cut", "分块中断的分段", fixture_without(2), failed_message(1)},  // no final chunk
+      {"seg-not-http", "不是协议应答的分段", fixture_without(2), failed_message(1)},
+      {"seg-redirect-loop", "循环跳转的分段", fixture_without(2), failed_message(1)},
+      // Good segments, however they arrive.
+      {"seg-big-head", "超长头部的分段", whole(), done()},  // status past the 5000-byte block
+      {"seg-redirect", "跳转的分段", whole(), done()},
+      {"seg-chunked", "分块传输的分段", whole(), done()},
+      {"seg-close", "以断开收尾的分段", whole(), done()},  // ends at the close
+      {"seg-extra", "多出字节的分段", whole(), done()},  // the announced bytes, then 3 as usual
+      {"seg-slow", "缓慢的分段", whole(), done()},
+      {"seg-204", "没有内容的分段", fixture_without(2), done()},  // a whole, empty answer
+      {"key-line", "带密钥行的列表", whole(), done()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

@@ -33,7 +33,7 @@ TEST(RequestTarget, SendsThePathAsGivenButForBackslashesSpacesAndControls) {
   }
 }
 
-TEST(HttpAnswer, NeedsAStatusLineAndHeaderLines) {
+TEST(HttpAnswer, NeedsAStatusLineOtherThanTheMadeUpOne) {
   struct Case {
     const char* block;
     bool http;
@@ -42,6 +42,10 @@ TEST(HttpAnswer, NeedsAStatusLineAndHeaderLines) {
       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", true},
       {"HTTP/1.0 404\r\nServer: x\r\n\r\n", true},
       {"HTTP/1.1 599 Odd\r\nA:b\r\n\r\n", true},
+      {"HTTP/1.1 204 No Content\r\n\r\n", true},  // no header line is needed
+      {"HTTP/1.1 200 OK\r\n\r\n", true},
+      {"HTTP/1.0 200 Fine\r\n\r\n", true},
+      {"HTTP/1.0 200 OK\r\nServer: s\r\n\r\n", true},
       // What a platform library makes up for bytes without a status line.
       {"HTTP/1.0 200 OK\r\n\r\n", false},
       {"", false},
@@ -52,8 +56,6 @@ TEST(HttpAnswer, NeedsAStatusLineAndHeaderLines) {
       {"HTTP/1.1 099 Low\r\nA: b\r\n\r\n", false},
       {"HTTP/1.1 600 High\r\nA: b\r\n\r\n", false},
       {"HTTP/x.1 200 OK\r\nA: b\r\n\r\n", false},
-      {"HTTP/1.1 200 OK\r\nno colon\r\n\r\n", false},
-      {"HTTP/1.1 200 OK\r\n: no name\r\n\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
