@@ -266,15 +266,27 @@ void start_next_hop(Request& r, const HopAddress& next, int status) {
   t.proxy = proxy_for(r.proxy_list, next.secure ? "https" : "http");
 }
 
-// Sends the current hop; true when an HTTP answer came back.
-bool send_hop(Request& r) {
+enum class Sent { answered, not_http, failed };
+
+Sent send_once(Request& r, bool fresh_connection) {
   r.answered = false;
-  if (!is_host_name(r.address.host)) return false;
+  if (!is_host_name(r.address.host)) return Sent::failed;
   r.transfer = std::make_unique<CurlTransfer>();
+  r.transfer_request.fresh_connection = fresh_connection;
   const bool started = r.transfer->start(r.transfer_request);
   const std::optional<std::string>& block = header_block(r);
   r.answered = block && is_http_answer(*block);
-  return started && r.answered;
+  if (r.answered) return started ? Sent::answered : Sent::failed;
+  return block || r.transfer->answer_was_not_http() ? Sent::not_http : Sent::failed;
+}
+
+// Sends the current hop; true when an HTTP answer came back. An answer that is none is
+// asked for once more on a new connection, as the Windows layer does (there a kept
+// connection may hold bytes an earlier answer sent past its length).
+bool send_hop(Request& r) {
+  const Sent sent = send_once(r, false);
+  if (sent != Sent::not_http) return sent == Sent::answered;
+  return send_once(r, true) == Sent::answered;
 }
 
 // Runs the exchange, following redirects as the flag word allows, at most kMaxRedirects.

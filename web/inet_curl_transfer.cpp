@@ -209,7 +209,8 @@ bool CurlTransfer::configure(const TransferRequest& r) {
     ok = ok && set(e, CURLOPT_CUSTOMREQUEST, r.verb.c_str());
   }
 
-  ok = ok && set(e, CURLOPT_FOLLOWLOCATION, 0L);
+  ok = ok && set(e, CURLOPT_FOLLOWLOCATION, 0L) &&
+       set(e, CURLOPT_FRESH_CONNECT, r.fresh_connection ? 1L : 0L);
 
   cookies_ = r.cookies;
   if (cookies_) {

@@ -23,6 +23,7 @@ struct TransferRequest {
   std::vector<std::string> header_lines;  // sent as given, in order
   std::optional<std::string> body;        // nullopt: none
   bool cookies = true;  // send and keep the process-wide cookies
+  bool fresh_connection = false;  // on a new connection, not one kept from earlier
 };
 
 struct CurlEasyDeleter {
@@ -52,6 +53,10 @@ class CurlTransfer {
   // Copies at most `size` bytes of the body; 0 at its end or when the exchange failed.
   uint32_t read(char* out, uint32_t size);
   bool failed() const { return done_ && result_ != CURLE_OK; }
+  // Whether it failed because what came back was no HTTP answer (no status line).
+  bool answer_was_not_http() const {
+    return done_ && (result_ == CURLE_UNSUPPORTED_PROTOCOL || result_ == CURLE_WEIRD_SERVER_REPLY);
+  }
 
   // The last complete response header block: status line and header lines, each ended
   // by CRLF, then an empty line. nullopt before any arrived.

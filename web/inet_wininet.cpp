@@ -225,17 +225,30 @@ bool start_next_hop(Request& r, const HopAddress& next, int status) {
   return open_hop(r, connection);
 }
 
-// Sends the current hop and checks that an HTTP answer came back.
-bool send_hop(Request& r) {
+enum class Sent { answered, not_http, failed };
+
+Sent send_once(Request& r) {
   r.answered = false;
   if (!HttpSendRequestA(r.handle.get(), r.headers.data(), static_cast<DWORD>(r.headers.size()),
                         r.body_given ? r.body.data() : nullptr,
                         static_cast<DWORD>(r.body.size()))) {
-    return false;
+    return Sent::failed;
   }
   const std::optional<std::string> block = query_text(r.handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF);
   r.answered = block && is_http_answer(*block);
-  return r.answered;
+  return r.answered ? Sent::answered : Sent::not_http;
+}
+
+// Sends the current hop; true when an HTTP answer came back. A connection that WinINet
+// kept from an earlier answer may still hold bytes that a server sent past that answer's
+// length, and they read as no HTTP answer. So such a hop is sent once more, on a new
+// connection (WinINet closes the one that gave no answer with the request on it).
+bool send_hop(Request& r) {
+  const Sent sent = send_once(r);
+  if (sent != Sent::not_http) return sent == Sent::answered;
+  r.handle.reset();
+  const HINTERNET connection = r.hop_connection ? r.hop_connection.get() : r.connection->handle.get();
+  return open_hop(r, connection) && send_once(r) == Sent::answered;
 }
 
 // The Location of a redirect answer, when the request follows it; nullopt otherwise.

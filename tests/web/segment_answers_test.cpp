@@ -68,6 +68,14 @@ TEST_F(SegmentAnswers, ExtraBytesDoNotSpoilTheNextRequest) {
   EXPECT_TRUE(next.body == sample_service::fixture_segment(3));
 }
 
+// Bytes without a status line are asked for once more, on a new connection (a kept one
+// may hold an earlier answer's leftovers), as the Windows layer does; then the fetch fails.
+TEST_F(SegmentAnswers, NoHttpAnswerIsAskedForTwice) {
+  service_->clear_requests();
+  EXPECT_EQ(fetch_outcome(url("/hls/seg-not-http/2.ts")).status, 0);
+  EXPECT_EQ(service_->requests().size(), 2u);
+}
+
 // A chunked body closed before its final chunk fails here; through WinINet it can't be
 // told from a whole one (see docs/reliability.md), so it is not in the shared table.
 TEST_F(SegmentAnswers, ChunkedBodyWithoutItsFinalChunkIsIncomplete) {
