@@ -298,6 +298,18 @@ const Download kDownloads[] = {
     {L"seg-404", L"缺失的分段.ts", &kOneSegmentFailed, Saved::fixture_without_one_segment},
     {L"title-chars", L".._.._越界 a_b_c_d_e_f_g_h_i_j.ts", &kDownloadDone, Saved::whole_fixture},
     {L"title-con", L"_CON.ts", &kDownloadDone, Saved::whole_fixture},
+    // Answers that test the internet layer: good segments however they arrive, and
+    // answers that must count as one failed segment.
+    {L"seg-big-head", L"超长头部的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-chunked", L"分块传输的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-extra", L"多出字节的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    {L"seg-204", L"没有内容的分段.ts", &kDownloadDone, Saved::fixture_without_one_segment},
+    {L"seg-not-http", L"不是协议应答的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
+    {L"seg-redirect-loop", L"循环跳转的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
+    // The key's address cut across lines to segment 0 is listed as segment 0.
+    {L"key-line", L"带密钥行的列表.ts", &kDownloadDone, Saved::whole_fixture},
 };
 
 // The sample service's segment count: <count> for "synth-<count>x<bytes>", else the real
