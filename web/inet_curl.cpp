@@ -122,6 +122,7 @@ bool is_host_name(std::string_view host) {
   return true;
 }
 
+// "scheme://host[:port]".
 std::string origin_of(const HopAddress& address) {
   std::string origin = (address.secure ? "https://" : "http://") + address.host;
   if (address.port != 0) origin += ":" + std::to_string(address.port);

@@ -91,8 +91,9 @@ struct Request : InetObject {
   std::string headers;
   std::string body;
   bool body_given = false;  // the optional block is not null
-  // A redirect's connection to another server; declared before `handle`, so that the
-  // request is closed before the connection that carries it.
+  // The connection of a hop to another server than the connection's, while the current
+  // hop goes there; declared before `handle`, so that the request is closed before the
+  // connection that carries it.
   WinInetHandle hop_connection;
   WinInetHandle handle;
   bool answered = false;  // an HTTP answer arrived
@@ -213,16 +214,15 @@ bool start_next_hop(Request& r, const HopAddress& next, int status) {
   }
   r.address = next;
   r.handle.reset();
-  HINTERNET connection = r.connection->handle.get();
-  if (next.host != r.connection->host || next.port != r.connection->port) {
-    r.hop_connection.reset(InternetConnectA(r.connection->session->handle.get(),
-                                            next.host.c_str(), next.port, nullptr, nullptr,
-                                            INTERNET_SERVICE_HTTP, 0, 0));
-    if (!r.hop_connection) return false;
-    set_timeouts(r.hop_connection.get());
-    connection = r.hop_connection.get();
-  }
-  return open_hop(r, connection);
+  r.hop_connection.reset();
+  if (next.host == r.connection->host && next.port == r.connection->port)
+    return open_hop(r, r.connection->handle.get());
+  r.hop_connection.reset(InternetConnectA(r.connection->session->handle.get(), next.host.c_str(),
+                                          next.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0,
+                                          0));
+  if (!r.hop_connection) return false;
+  set_timeouts(r.hop_connection.get());
+  return open_hop(r, r.hop_connection.get());
 }
 
 enum class Sent { answered, not_http, failed };
@@ -247,7 +247,8 @@ bool send_hop(Request& r) {
   const Sent sent = send_once(r);
   if (sent != Sent::not_http) return sent == Sent::answered;
   r.handle.reset();
-  const HINTERNET connection = r.hop_connection ? r.hop_connection.get() : r.connection->handle.get();
+  const HINTERNET connection =
+      r.hop_connection ? r.hop_connection.get() : r.connection->handle.get();
   return open_hop(r, connection) && send_once(r) == Sent::answered;
 }
 

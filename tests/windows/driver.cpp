@@ -459,9 +459,10 @@ int run_close_while_downloading(const std::wstring& path, const std::wstring& ba
 }
 
 std::wstring wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
   std::wstring text(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), n);
   return text;
 }
 

@@ -46,7 +46,8 @@ std::wstring shown(const std::string& path) {
   return out;
 }
 
-void check_answer(const std::string& base, const SegmentAnswer& answer, const std::string& segment) {
+void check_answer(const std::string& base, const SegmentAnswer& answer,
+                  const std::string& segment) {
   const Outcome got = fetch(base + answer.path);
   const std::wstring what = shown(answer.path) + L": status " + number(got.status) + L", " +
                             (got.complete ? L"complete" : L"incomplete") + L", " +
