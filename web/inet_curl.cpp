@@ -237,26 +237,13 @@ bool scheme_change_allowed(uint32_t flags, bool from_secure, bool to_secure) {
                    : (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP) != 0;
 }
 
-// Lines a redirect to another server does not carry along: the caller's cookies and
-// credentials were meant for the first one.
-void drop_lines_for_another_server(std::vector<std::string>& lines) {
-  std::erase_if(lines, [](const std::string& line) {
-    const std::string_view name = std::string_view(line).substr(0, line.find(':'));
-    const auto named = [&](std::string_view wanted) {
-      return std::equal(name.begin(), name.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-      });
-    };
-    return named("Cookie") || named("Authorization");
-  });
-}
-
 // Moves the request on to `next`: a 301, 302 or 303 goes on as a GET without body.
 void start_next_hop(Request& r, const HopAddress& next, int status) {
   TransferRequest& t = r.transfer_request;
-  if (next.host != r.address.host || next.port != r.address.port)
-    drop_lines_for_another_server(t.header_lines);
+  if (next.host != r.address.host || next.port != r.address.port) {
+    std::erase_if(t.header_lines,
+                  [](const std::string& line) { return is_first_server_line(line); });
+  }
   if (status == 301 || status == 302 || status == 303) {
     if (t.verb != "HEAD") t.verb = "GET";
     t.body.reset();

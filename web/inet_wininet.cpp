@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -172,24 +171,14 @@ bool open_hop(Request& r, HINTERNET connection) {
   return true;
 }
 
-// The header text without the lines a redirect to another server must not carry along
-// (the caller's cookies and credentials were meant for the first one).
+// The header text without the lines a redirect to another server leaves out.
 std::string headers_for_another_server(std::string_view headers) {
   std::string kept;
   while (!headers.empty()) {
     const std::size_t end = std::min(headers.find("\r\n"), headers.size());
     const std::string_view line = headers.substr(0, end);
     headers.remove_prefix(std::min(end + 2, headers.size()));
-    const std::string_view name = line.substr(0, line.find(':'));
-    const auto named = [&](std::string_view wanted) {
-      return name.size() == wanted.size() &&
-             std::equal(name.begin(), name.end(), wanted.begin(),
-                        [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                        });
-    };
-    if (named("Cookie") || named("Authorization")) continue;
+    if (is_first_server_line(line)) continue;
     kept += kept.empty() ? "" : "\r\n";
     kept += line;
   }

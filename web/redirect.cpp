@@ -55,7 +55,20 @@ std::string_view directory_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash + 1);
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 }  // namespace
+
+bool is_first_server_line(std::string_view line) {
+  std::string_view name = line.substr(0, line.find(':'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return equal_ignoring_case(name, "Cookie") || equal_ignoring_case(name, "Authorization");
+}
 
 bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

@@ -21,6 +21,10 @@ inline constexpr int kMaxRedirects = 10;
 // 301, 302, 303, 307 and 308: the answers whose Location a followed redirect goes to.
 bool is_redirect_status(int status);
 
+// Whether a request header line is left out of a redirect to another server (another host
+// or port): Cookie and Authorization lines, name in any case, were meant for the first.
+bool is_first_server_line(std::string_view line);
+
 // Where `location` leads from `from`: an absolute http or https address, one without a
 // scheme ("//host/..."), an absolute path or a path relative to `from`'s. Its "#" part is
 // dropped. nullopt when it names another scheme, a host that is empty, a port that is no

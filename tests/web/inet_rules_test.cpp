@@ -107,4 +107,13 @@ TEST(Redirect, TargetIsTakenFromTheLocationSeenFromTheAnsweringAddress) {
   }
 }
 
+TEST(Redirect, CookieAndAuthorizationLinesStayWithTheFirstServer) {
+  EXPECT_TRUE(is_first_server_line("Cookie: a=1"));
+  EXPECT_TRUE(is_first_server_line("cookie: a=1"));
+  EXPECT_TRUE(is_first_server_line("Authorization : Basic x"));
+  EXPECT_FALSE(is_first_server_line("Cookie2: a=1"));
+  EXPECT_FALSE(is_first_server_line("X-Cookie: a=1"));
+  EXPECT_FALSE(is_first_server_line("Referer: http://h/Cookie:"));
+}
+
 }  // namespace
