@@ -45,7 +45,7 @@ bool fetch_segment(const Text& url, Bytes& body) {
   options.body_complete = &answer.body_complete;
   answer.body = web_request(url, options);
   if (!is_whole_segment(answer)) return false;
-  body = concat_bytes(std::move(body), answer.body);
+  body = concat_bytes(std::move(body), std::move(answer.body));
   return true;
 }
 

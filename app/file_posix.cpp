@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -35,9 +36,13 @@ std::string native_path(const Text& path) {
   return cp936_to_utf8(replace_subtext(path, "\\", "/"));
 }
 
+// Pieces of at most 1 MiB: a single write of hundreds of MiB was seen to stall for tenths
+// of a second now and then, where the same bytes in 1 MiB writes never did.
+constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+    const ssize_t written = ::write(fd, data, std::min(size, kWritePiece));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     data += written;

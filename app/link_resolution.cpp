@@ -75,11 +75,16 @@ TextList collect_segments(const Text& playlist) {
   return segments;
 }
 
+// One line per address, each ended by "\r\n", appended in one step: an edit box that
+// takes a long list line by line lays its text out again at every line.
 void show_segments(const TextList& segments) {
   set_control_text(Control::编辑框1, "");
+  Text lines;
   for (const Text& segment : segments) {
-    append_edit_text(Control::编辑框1, concat_text(segment, "\r\n"));
+    lines += segment;
+    lines += "\r\n";
   }
+  if (!lines.empty()) append_edit_text(Control::编辑框1, lines);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what the build and the tests need, only what is missing.
-# Usage: scripts/install-deps.sh [native|windows|all]   (default: native)
+# Usage: scripts/install-deps.sh [native|windows|bench|all]   (default: native)
+#   bench: the peer tools and the web server that bench/peers/run.sh times against.
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -8,12 +9,14 @@ native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-
         clang libclang-rt-14-dev
         qt6-base-dev xvfb xauth openssl libxtst-dev fonts-wqy-zenhei)
 windows=(cmake ninja-build nlohmann-json3-dev mingw-w64 wine wine64 xvfb xauth locales fonts-wqy-zenhei)
+bench=(curl wget ffmpeg nginx-light time)
 
 case "${1:-native}" in
   native) wanted=("${native[@]}") ;;
   windows) wanted=("${windows[@]}") ;;
-  all) wanted=("${native[@]}" "${windows[@]}") ;;
-  *) echo "usage: $0 [native|windows|all]" >&2; exit 2 ;;
+  bench) wanted=("${bench[@]}") ;;
+  all) wanted=("${native[@]}" "${windows[@]}" "${bench[@]}") ;;
+  *) echo "usage: $0 [native|windows|bench|all]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -2,7 +2,8 @@
 # Installs what is missing, configures, builds and runs every test.
 # Usage: scripts/test.sh [preset...]
 #   no preset: the native build plain, under ASan+UBSan and under TSan, the fuzz targets,
-#   then the Windows program under Wine; named presets: just those.
+#   a smoke run of the peer benchmark, then the Windows program under Wine; named presets:
+#   just those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,5 +21,8 @@ done
 # program, cross-built with mingw-w64 and tested in one Wine session (scripts/wine-test.sh).
 if [ $# -eq 0 ]; then
   scripts/fuzz.sh 30
+  # The download against its peers, small sizes, outputs checked (bench/peers/run.sh).
+  scripts/install-deps.sh bench
+  bench/peers/run.sh --smoke
   scripts/wine-test.sh
 fi

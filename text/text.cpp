@@ -194,19 +194,28 @@ Text blank_text(int n) {
 }
 
 Bytes blank_bytes(int n) {
-  return n <= 0 ? Bytes() : Bytes(std::string(static_cast<std::size_t>(n), '\0'));
+  Bytes blanks;
+  if (n > 0) blanks.resize(static_cast<std::size_t>(n));
+  return blanks;
 }
 
 long long bytes_length(const Bytes& bytes) { return static_cast<long long>(bytes.size()); }
 
 Bytes concat_bytes(const Bytes& a, const Bytes& b) {
-  std::string out;
+  Bytes out;
   out.reserve(a.size() + b.size());
-  out.append(a.view()).append(b.view());
-  return Bytes(std::move(out));
+  out += a;
+  out += b;
+  return out;
 }
 
 Bytes concat_bytes(Bytes&& a, const Bytes& b) {
+  a += b;
+  return std::move(a);
+}
+
+Bytes concat_bytes(Bytes&& a, Bytes&& b) {
+  if (a.empty()) return std::move(b);
   a += b;
   return std::move(a);
 }

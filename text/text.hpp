@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/memory_platform.hpp"
+
 class Text {
  public:
   Text() = default;
@@ -46,26 +48,32 @@ class Text {
 class Bytes {
  public:
   Bytes() = default;
-  explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) {}
-  Bytes(const void* data, std::size_t size)
-      : bytes_(static_cast<const char*>(data), size) {}
+  explicit Bytes(std::string_view bytes) : Bytes(bytes.data(), bytes.size()) {}
+  Bytes(const void* data, std::size_t size);
+  Bytes(const Bytes& other) : Bytes(other.data(), other.size()) {}
+  Bytes(Bytes&& other) noexcept;
+  Bytes& operator=(const Bytes& other);
+  Bytes& operator=(Bytes&& other) noexcept;
+  ~Bytes();
 
-  const std::string& str() const { return bytes_; }
-  std::string& str() { return bytes_; }
-  std::string_view view() const { return bytes_; }
-  const char* data() const { return bytes_.data(); }
-  char* data() { return bytes_.data(); }
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
+  std::string str() const { return std::string(view()); }  // a copy
+  std::string_view view() const { return {data(), size_}; }
+  const char* data() const { return block_.data != nullptr ? block_.data : ""; }
+  char* data();  // for writing the bytes in place
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
-  Bytes& operator+=(const Bytes& more) {
-    bytes_ += more.bytes_;
-    return *this;
-  }
-  friend bool operator==(const Bytes&, const Bytes&) = default;
+  // Room for `capacity` bytes in all: appends up to it neither copy nor move the bytes.
+  void reserve(std::size_t capacity);
+  // Cuts to `size` bytes, or extends with zero bytes; the room grows geometrically.
+  void resize(std::size_t size);
+  Bytes& operator+=(const Bytes& more);
+  friend bool operator==(const Bytes& a, const Bytes& b) { return a.view() == b.view(); }
 
  private:
-  std::string bytes_;
+  void make_room(std::size_t size);  // geometric growth to at least `size`
+  MemoryBlock block_;
+  std::size_t size_ = 0;
 };
 
 // An ordered list of Texts, read with indexes 1 to list_size.
@@ -142,6 +150,8 @@ class TextList {
 [[nodiscard]] Bytes concat_bytes(const Bytes& a, const Bytes& b);
 // Appends in place: the way to accumulate in a loop.
 [[nodiscard]] Bytes concat_bytes(Bytes&& a, const Bytes& b);
+// The same; when `a` is empty, `b`'s bytes are handed on without copying.
+[[nodiscard]] Bytes concat_bytes(Bytes&& a, Bytes&& b);
 [[nodiscard]] Bytes text_to_bytes(const Text& text);
 [[nodiscard]] Bytes text_to_bytes(const Bytes& bytes);  // an equal copy
 [[nodiscard]] Bytes text_to_bytes(Bytes&& bytes);       // hands the bytes on without copying

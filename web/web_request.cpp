@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "text/extract.hpp"
 #include "web/cookies.hpp"
@@ -21,7 +20,6 @@ const Text kDefaultAgent =
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 constexpr uint32_t kReadSize = 1024;
 constexpr uint32_t kHeaderBufferSize = 5000;
-constexpr std::size_t kBlockSize = 64 * 1024;
 
 // The optional by-reference parameters: the caller's variable when given, otherwise a
 // private one that is dropped at return. status and body_complete start at 0 and false.
@@ -126,28 +124,21 @@ bool send(InetHandle request, int method, const Text& headers, const Text& post_
 }
 
 // Reads the body 1024 bytes at a time until a read delivers nothing; `complete` tells
-// whether every read succeeded. The pieces gather in blocks that are joined once at the
-// end, so a large body is not copied and freshly allocated again at every growth.
+// whether every read succeeded. Each read lands in a zero-filled stretch at the body's
+// end, so the bytes are written once, where they stay; the body's storage grows
+// geometrically and, once large, without copying.
 Bytes read_body(InetHandle request, bool& complete) {
-  std::vector<std::string> blocks;
-  std::size_t total = 0;
+  Bytes body;
   complete = true;
   for (;;) {
-    std::array<char, kReadSize> buffer{};
+    const std::size_t size = body.size();
+    body.resize(size + kReadSize);
     uint32_t count = 0;
-    if (!inet_read_file(request, buffer.data(), kReadSize, &count)) complete = false;
-    if (count == 0) break;
+    if (!inet_read_file(request, body.data() + size, kReadSize, &count)) complete = false;
     count = std::min(count, kReadSize);  // a layer that claims more is held to the buffer
-    if (blocks.empty() || blocks.back().size() + count > kBlockSize) {
-      blocks.emplace_back().reserve(kBlockSize);
-    }
-    blocks.back().append(buffer.data(), count);
-    total += count;
+    body.resize(size + count);
+    if (count == 0) return body;
   }
-  Bytes body;
-  body.str().reserve(total);
-  for (const std::string& block : blocks) body.str() += block;
-  return body;
 }
 
 // The raw header block; 5000 blanks when the query leaves its buffer alone.

@@ -42,10 +42,9 @@ TEST_F(LinkResolution, RealSoundGivesTitleAndEverySegment) {
   EXPECT_EQ(title(), gbk("運河東岸的雨夜錦書"));
   EXPECT_EQ(get_control_text(Control::编辑框1), lines(segments("1001", {0, 1, 2, 3, 4, 5})));
   EXPECT_EQ(get_control_text(Control::标签2), Text(texts::kLinksDone));
-  // 标签2 first; 编辑框1 cleared, then filled line by line; the status last.
-  const std::vector<std::string> expected = {
-      "set 标签2",      "get 编辑框2",    "set 编辑框1",    "append 编辑框1", "append 编辑框1",
-      "append 编辑框1", "append 编辑框1", "append 编辑框1", "append 编辑框1", "set 标签2"};
+  // 标签2 first; 编辑框1 cleared, then given the whole list at once; the status last.
+  const std::vector<std::string> expected = {"set 标签2", "get 编辑框2", "set 编辑框1",
+                                             "append 编辑框1", "set 标签2"};
   EXPECT_EQ(std::vector<std::string>(calls.begin() + before, calls.end()), expected);
 }
 

@@ -9,13 +9,25 @@
 
 TEST(Accumulate, ConcatBytesOnAMovedValueKeepsItsBuffer) {
   Bytes accumulated = blank_bytes(1);
-  accumulated.str().reserve(1 << 16);
+  accumulated.reserve(1 << 16);
   const char* buffer = accumulated.data();
   const Bytes piece(std::string("\0piece", 6));
   for (int i = 0; i < 1000; ++i) accumulated = concat_bytes(std::move(accumulated), piece);
   EXPECT_EQ(accumulated.data(), buffer);
   EXPECT_EQ(bytes_length(accumulated), 1 + 1000 * 6);
-  EXPECT_EQ(accumulated.str().substr(1, 6), piece.str());
+  EXPECT_EQ(accumulated.view().substr(1, 6), piece.view());
+}
+
+TEST(Accumulate, ConcatBytesOfTwoMovedValuesHandsTheSecondOnWhenTheFirstIsEmpty) {
+  Bytes piece = blank_bytes(4096);
+  const char* buffer = piece.data();
+  Bytes accumulated = concat_bytes(Bytes(), std::move(piece));
+  EXPECT_EQ(accumulated.data(), buffer);
+  EXPECT_EQ(bytes_length(accumulated), 4096);
+
+  accumulated = concat_bytes(std::move(accumulated), Bytes(std::string("\0tail", 5)));
+  EXPECT_EQ(bytes_length(accumulated), 4096 + 5);
+  EXPECT_EQ(accumulated.view().substr(4096), std::string("\0tail", 5));
 }
 
 TEST(Accumulate, ConcatTextOnAMovedValueKeepsItsBuffer) {
@@ -33,16 +45,19 @@ TEST(Accumulate, TextToBytesOfAMovedValueHandsTheBufferOn) {
   EXPECT_EQ(bytes_length(moved), 4096);
 }
 
+const char* buffer_of(const Text& text) { return text.c_str(); }
+const char* buffer_of(const Bytes& bytes) { return bytes.data(); }
+
 // Counts how often the buffer moved while appending `pieces` copies of `piece`.
 template <typename Value, typename Append>
 int moves_of_buffer(int pieces, const Value& piece, Append append) {
   Value accumulated;
-  const char* buffer = accumulated.str().data();
+  const char* buffer = buffer_of(accumulated);
   int moves = 0;
   for (int i = 0; i < pieces; ++i) {
     accumulated = append(std::move(accumulated), piece);
-    if (accumulated.str().data() != buffer) ++moves;
-    buffer = accumulated.str().data();
+    if (buffer_of(accumulated) != buffer) ++moves;
+    buffer = buffer_of(accumulated);
   }
   return moves;
 }

@@ -11,19 +11,19 @@ class LargeValues : public testing::Test {
  protected:
   static constexpr long long kTwoGiB = 1LL << 31;
 
-  // 2 GiB of 'x' with room for a few more bytes, so appending does not copy.
+  // 2 GiB of zero bytes with room for a few more, so appending does not copy.
   static Bytes two_gib() {
-    std::string bytes;
+    Bytes bytes;
     bytes.reserve(kTwoGiB + 16);
-    bytes.resize(kTwoGiB, 'x');
-    return Bytes(std::move(bytes));
+    bytes.resize(kTwoGiB);
+    return bytes;
   }
 };
 
 TEST_F(LargeValues, BytesCountPastTwoGiB) {
   Bytes big = concat_bytes(two_gib(), Bytes(std::string("\0z", 2)));
   EXPECT_EQ(bytes_length(big), kTwoGiB + 2);
-  EXPECT_EQ(big.str().back(), 'z');
+  EXPECT_EQ(big.view().back(), 'z');
   EXPECT_EQ(bytes_length(bytes_left(big, kTwoGiB + 1)), kTwoGiB + 1);
 }
 
