@@ -18,26 +18,36 @@ void set_inputs_disabled(bool disabled) {
   for (Control control : kInputControls) set_control_disabled(control, disabled);
 }
 
+// What one fetch brought back.
+struct Answer {
+  int status = 0;              // 0: no answer
+  bool body_complete = false;  // the body ended cleanly
+  Text raw_headers;            // blank when over the query's buffer
+  Bytes body;
+};
+
 // Whether an answer brought a whole segment: a 2xx status, at least one byte (a media
-// segment is never empty, so a 204 or an empty 200 brought none), and all the bytes that
-// its Content-Length announces when it announces any (a connection cut mid-body sends fewer).
-bool is_whole_segment(const Text& raw_headers, const Bytes& segment) {
-  if (bytes_length(segment) == 0) return false;
-  const int status = response_status(raw_headers);
-  if (status < 200 || status > 299) return false;
-  const long long announced = content_length(raw_headers);
-  return announced < 0 || announced == bytes_length(segment);
+// segment is never empty, so a 204 or an empty 200 brought none), a body that ended cleanly
+// (not cut short of its length or final chunk, no time-out), and all the bytes that its
+// Content-Length announces when the header block shows one.
+bool is_whole_segment(const Answer& answer) {
+  if (answer.status < 200 || answer.status > 299 || !answer.body_complete) return false;
+  if (bytes_length(answer.body) == 0) return false;
+  const long long announced = content_length(answer.raw_headers);
+  return announced < 0 || announced == bytes_length(answer.body);
 }
 
 // Fetches one address and appends its body to `body` when it is a whole segment; false,
 // with nothing appended, otherwise (no answer, an error status, a cut body).
 bool fetch_segment(const Text& url, Bytes& body) {
-  Text raw_headers;
+  Answer answer;
   WebRequestOptions options;
-  options.raw_headers = &raw_headers;
-  Bytes segment = web_request(url, options);
-  if (!is_whole_segment(raw_headers, segment)) return false;
-  body = concat_bytes(std::move(body), std::move(segment));
+  options.raw_headers = &answer.raw_headers;
+  options.status = &answer.status;
+  options.body_complete = &answer.body_complete;
+  answer.body = web_request(url, options);
+  if (!is_whole_segment(answer)) return false;
+  body = concat_bytes(std::move(body), std::move(answer.body));
   return true;
 }
 

@@ -1,4 +1,6 @@
 // 按钮1: from the code of a sound to its title and the list of its segment addresses.
+#include <optional>
+
 #include "app/handlers.hpp"
 #include "app/service.hpp"
 #include "app/texts.hpp"
@@ -43,13 +45,33 @@ Text fetch_playlist_address(const Text& base, const Text& code) {
   return replace_subtext(text_between(detail, texts::kSourceLeft, texts::kSourceRight), "\\", "");
 }
 
-// Every "http://" ... ".ts" address of the playlist, in order, case of the markers ignored.
+// What an item of the playlist's cut stands for in the list. An item holding a line
+// break was cut across lines, from an "http://" that starts no segment line (a key's
+// address, say) to the ".ts" of the next segment line: it stands for its last line when
+// that line is an address (starts with "http://", in any case), the real segment, and
+// for nothing otherwise. So no listed item holds a CR or LF: one would show as a single
+// item in one build's list box and as several in the other's, and reach the wire when
+// fetched.
+std::optional<Text> listed_address(const Text& item) {
+  const std::size_t last_break = item.view().find_last_of("\r\n");
+  if (last_break == std::string_view::npos) return item;
+  const Text last_line(item.view().substr(last_break + 1));
+  if (find_text(last_line, "http://", 1, true) != 1) return std::nullopt;
+  return last_line;
+}
+
+// Every "http://" ... ".ts" address of the playlist, in order, case of the markers ignored,
+// as listed_address gives it.
 TextList collect_segments(const Text& playlist) {
   CollectOptions options;
   options.keep_left_delimiter = true;
   options.keep_right_delimiter = true;
+  TextList items;
+  collect_all_between(playlist, "http://", ".ts", items, options);
   TextList segments;
-  collect_all_between(playlist, "http://", ".ts", segments, options);
+  for (const Text& item : items) {
+    if (const std::optional<Text> address = listed_address(item)) list_append(segments, *address);
+  }
   return segments;
 }
 

@@ -26,11 +26,15 @@ bool inet_send_request(InetHandle request, const char* headers, uint32_t headers
                        const void* optional, uint32_t optional_length);
 
 // Delivers at most bytes_to_read bytes of the body; *bytes_read is 0 at its end or on failure.
+// False when the body did not end cleanly: a failed or timed-out read, a body short of its
+// Content-Length or (where the layer can tell) of its final chunk, no HTTP answer at all.
 bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
                     uint32_t* bytes_read);
 
 // info_level 22 (raw headers, CRLF): writes the NUL-terminated header block into buffer.
 // When it does not fit in *buffer_length bytes the query fails and the buffer is unchanged.
+// info_level 19 | HTTP_QUERY_FLAG_NUMBER (status code): writes the code as a uint32_t.
+// Both fail when no HTTP answer arrived.
 bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer,
                      uint32_t* buffer_length, uint32_t* index);
 

@@ -1,18 +1,27 @@
 // The internet layer over libcurl, behaving as a program written against the platform's
 // internet calls sees them: the open and connect calls only record their arguments, the
 // send runs the exchange until the body begins, reads stream the body, and the header
-// query answers with the final response's raw header block.
+// query answers with the final response's raw header block or status code. The rules the
+// Windows layer keeps are kept the same way here: the request target of request_target,
+// redirects followed hop by hop (at most kMaxRedirects, under the flag word's scheme
+// rules), answers without a status line refused, a body that did not end cleanly failed.
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "web/http_answer.hpp"
 #include "web/inet.hpp"
 #include "web/inet_curl_transfer.hpp"
 #include "web/inet_flags.hpp"
+#include "web/redirect.hpp"
+#include "web/request_target.hpp"
 
 struct InetObject {
   virtual ~InetObject() = default;
@@ -20,8 +29,6 @@ struct InetObject {
 
 namespace {
 
-// The platform's flag that lets a secure request be redirected to a plain address.
-constexpr uint32_t kIgnoreRedirectToHttp = 0x00008000u;
 constexpr uint32_t kNulTerminated = 0xFFFFFFFFu;
 
 struct Session : InetObject {
@@ -37,9 +44,13 @@ struct Connection : InetObject {
 
 struct Request : InetObject {
   TransferRequest transfer_request;
-  std::string host;
+  uint32_t flags = 0;
+  HopAddress address;  // where the current hop goes
+  std::string proxy_list;  // the session's
   bool sent = false;
-  CurlTransfer transfer;
+  bool answered = false;  // an HTTP answer arrived
+  bool failed = false;    // a redirect that could not be followed
+  std::unique_ptr<CurlTransfer> transfer;
 };
 
 template <class T>
@@ -111,39 +122,20 @@ bool is_host_name(std::string_view host) {
   return true;
 }
 
-// The object path as a URL path: bytes that may not stand in one are percent-encoded,
-// everything else (escapes and the query included) goes as given.
-std::string url_safe_path(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  if (path.empty() || path.front() != '/') out += '/';
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+// "scheme://host[:port]".
+std::string origin_of(const HopAddress& address) {
+  std::string origin = (address.secure ? "https://" : "http://") + address.host;
+  if (address.port != 0) origin += ":" + std::to_string(address.port);
+  return origin;
 }
 
-std::string redirect_protocols(bool secure, uint32_t flags) {
-  if (secure) return (flags & kIgnoreRedirectToHttp) ? "https,http" : "https";
-  return (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) ? "http,https" : "http";
-}
-
-TransferRequest describe(const Connection& connection, const char* verb, const char* path,
+TransferRequest describe(const Connection& connection, const HopAddress& address, const char* verb,
                          const char* version, const char* referrer, const char** accept_types,
                          uint32_t flags) {
-  const bool secure = (flags & INTERNET_FLAG_SECURE) != 0;
   TransferRequest r;
-  const std::string scheme = secure ? "https" : "http";
-  r.url = scheme + "://" + connection.host;
-  if (connection.port != 0) r.url += ":" + std::to_string(connection.port);
-  r.url += url_safe_path(path != nullptr ? path : "/");
+  const std::string scheme = address.secure ? "https" : "http";
+  r.origin = origin_of(address);
+  r.target = request_target(address.path);
   r.verb = verb != nullptr && *verb != '\0' ? verb : "GET";
   r.http_1_0 = version != nullptr && std::string_view(version) == "HTTP/1.0";
   r.agent = without_line_breaks(connection.session.agent);
@@ -158,8 +150,6 @@ TransferRequest describe(const Connection& connection, const char* verb, const c
     }
     r.header_lines.push_back(accept);
   }
-  r.follow_redirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
-  r.redirect_protocols = redirect_protocols(secure, flags);
   r.cookies = (flags & INTERNET_FLAG_NO_COOKIES) == 0;
   return r;
 }
@@ -200,12 +190,113 @@ InetHandle inet_open_request(InetHandle connection, const char* verb, const char
     const Connection* parent = as<Connection>(connection);
     if (parent == nullptr) return nullptr;
     auto request = std::make_unique<Request>();
+    request->flags = flags;
+    request->address = {(flags & INTERNET_FLAG_SECURE) != 0, parent->host, parent->port,
+                        object_path != nullptr ? object_path : ""};
+    request->proxy_list = parent->session.proxy_list;
     request->transfer_request =
-        describe(*parent, verb, object_path, version, referrer, accept_types, flags);
-    request->host = parent->host;
+        describe(*parent, request->address, verb, version, referrer, accept_types, flags);
     return request.release();
   });
 }
+
+namespace {
+
+// The final header block of the current hop; nullopt before one arrived.
+const std::optional<std::string>& header_block(const Request& r) {
+  static const std::optional<std::string> none;
+  return r.transfer ? r.transfer->header_block() : none;
+}
+
+int status_of(const std::optional<std::string>& block) {
+  if (!block || block->size() < 12) return 0;
+  return std::atoi(block->substr(9, 3).c_str());
+}
+
+// The value of the block's first line named `name` (any case); nullopt when none.
+std::optional<std::string> header_value(const std::string& block, std::string_view name) {
+  for (const std::string& line : header_lines(block)) {
+    const std::size_t colon = line.find(':');
+    std::string_view own = std::string_view(line).substr(0, colon);
+    if (own.size() != name.size() ||
+        !std::equal(own.begin(), own.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      continue;
+    }
+    const std::size_t start = line.find_first_not_of(' ', colon + 1);
+    return start == std::string::npos ? std::string() : line.substr(start);
+  }
+  return std::nullopt;
+}
+
+bool scheme_change_allowed(uint32_t flags, bool from_secure, bool to_secure) {
+  if (from_secure == to_secure) return true;
+  return to_secure ? (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) != 0
+                   : (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP) != 0;
+}
+
+// Moves the request on to `next`: a 301, 302 or 303 goes on as a GET without body.
+void start_next_hop(Request& r, const HopAddress& next, int status) {
+  TransferRequest& t = r.transfer_request;
+  if (next.host != r.address.host || next.port != r.address.port) {
+    std::erase_if(t.header_lines,
+                  [](const std::string& line) { return is_first_server_line(line); });
+  }
+  if (status == 301 || status == 302 || status == 303) {
+    if (t.verb != "HEAD") t.verb = "GET";
+    t.body.reset();
+  }
+  r.address = next;
+  t.origin = origin_of(next);
+  t.target = request_target(next.path);
+  t.proxy = proxy_for(r.proxy_list, next.secure ? "https" : "http");
+}
+
+enum class Sent { answered, not_http, failed };
+
+Sent send_once(Request& r, bool fresh_connection) {
+  r.answered = false;
+  if (!is_host_name(r.address.host)) return Sent::failed;
+  r.transfer = std::make_unique<CurlTransfer>();
+  r.transfer_request.fresh_connection = fresh_connection;
+  const bool started = r.transfer->start(r.transfer_request);
+  const std::optional<std::string>& block = header_block(r);
+  r.answered = block && is_http_answer(*block);
+  if (r.answered) return started ? Sent::answered : Sent::failed;
+  return block || r.transfer->answer_was_not_http() ? Sent::not_http : Sent::failed;
+}
+
+// Sends the current hop; true when an HTTP answer came back. An answer that is none is
+// asked for once more on a new connection, as the Windows layer does (there a kept
+// connection may hold bytes an earlier answer sent past its length).
+bool send_hop(Request& r) {
+  const Sent sent = send_once(r, false);
+  if (sent != Sent::not_http) return sent == Sent::answered;
+  return send_once(r, true) == Sent::answered;
+}
+
+// Runs the exchange, following redirects as the flag word allows, at most kMaxRedirects.
+bool send(Request& r) {
+  for (int redirects = 0;; ++redirects) {
+    if (!send_hop(r)) return false;
+    const int status = status_of(header_block(r));
+    if ((r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) != 0 || !is_redirect_status(status))
+      return true;
+    const std::optional<std::string> location = header_value(*header_block(r), "Location");
+    if (!location) return true;
+    const std::optional<HopAddress> next = redirect_target(r.address, *location);
+    if (redirects == kMaxRedirects || !next ||
+        !scheme_change_allowed(r.flags, r.address.secure, next->secure)) {
+      r.failed = true;
+      return false;
+    }
+    start_next_hop(r, *next, status);
+  }
+}
+
+}  // namespace
 
 // A host that is no host name fails here, as a name that does not resolve would.
 bool inet_send_request(InetHandle request, const char* headers, uint32_t headers_length,
@@ -214,7 +305,6 @@ bool inet_send_request(InetHandle request, const char* headers, uint32_t headers
     Request* r = as<Request>(request);
     if (r == nullptr || r->sent) return false;
     r->sent = true;
-    if (!is_host_name(r->host)) return false;
     TransferRequest& t = r->transfer_request;
     if (headers != nullptr) {
       const std::size_t length =
@@ -227,38 +317,62 @@ bool inet_send_request(InetHandle request, const char* headers, uint32_t headers
                    ? std::string(static_cast<const char*>(optional), optional_length)
                    : std::string();
     }
-    return r->transfer.start(t);
+    return send(*r);
   });
 }
 
+// A read fails when the body did not end cleanly: a connection cut short of the announced
+// length or of the final chunk, a time-out, an answer that was no HTTP answer.
 bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
                     uint32_t* bytes_read) {
   if (bytes_read == nullptr) return false;
   *bytes_read = 0;
   return guarded(false, [&] {
     Request* r = as<Request>(request);
-    if (r == nullptr || buffer == nullptr) return false;
-    *bytes_read = r->transfer.read(static_cast<char*>(buffer), bytes_to_read);
-    return *bytes_read > 0 || !r->transfer.failed();
+    if (r == nullptr || buffer == nullptr || !r->answered || r->failed) return false;
+    *bytes_read = r->transfer->read(static_cast<char*>(buffer), bytes_to_read);
+    return *bytes_read > 0 || !r->transfer->failed();
   });
 }
 
+namespace {
+
+bool query_raw_headers(const std::string& block, void* buffer, uint32_t* buffer_length) {
+  if (block.size() + 1 > *buffer_length) {
+    *buffer_length = static_cast<uint32_t>(block.size() + 1);
+    return false;
+  }
+  std::memcpy(buffer, block.c_str(), block.size() + 1);
+  *buffer_length = static_cast<uint32_t>(block.size());
+  return true;
+}
+
+bool query_status_number(const std::string& block, void* buffer, uint32_t* buffer_length) {
+  const uint32_t status = static_cast<uint32_t>(status_of(block));
+  if (*buffer_length < sizeof status) {
+    *buffer_length = sizeof status;
+    return false;
+  }
+  std::memcpy(buffer, &status, sizeof status);
+  *buffer_length = sizeof status;
+  return true;
+}
+
+}  // namespace
+
+// Answers the raw header block (22) and the status code as a number (19 with
+// HTTP_QUERY_FLAG_NUMBER), both from the final answer's header block.
 bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer, uint32_t* buffer_length,
                      uint32_t* /*index*/) {
   return guarded(false, [&] {
     const Request* r = as<Request>(request);
-    if (r == nullptr || info_level != HTTP_QUERY_RAW_HEADERS_CRLF || buffer == nullptr ||
-        buffer_length == nullptr || !r->transfer.header_block()) {
-      return false;
-    }
-    const std::string& block = *r->transfer.header_block();
-    if (block.size() + 1 > *buffer_length) {
-      *buffer_length = static_cast<uint32_t>(block.size() + 1);
-      return false;
-    }
-    std::memcpy(buffer, block.c_str(), block.size() + 1);
-    *buffer_length = static_cast<uint32_t>(block.size());
-    return true;
+    if (r == nullptr || buffer == nullptr || buffer_length == nullptr || !r->answered) return false;
+    const std::string& block = *header_block(*r);
+    if (info_level == HTTP_QUERY_RAW_HEADERS_CRLF)
+      return query_raw_headers(block, buffer, buffer_length);
+    if (info_level == (HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER))
+      return query_status_number(block, buffer, buffer_length);
+    return false;
   });
 }
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr long kReceiveSize = 64 * 1024;         // bytes taken from the socket at once
 constexpr std::size_t kBufferLimit = 64 * 1024;  // body held before the transfer pauses
-constexpr long kMaxRedirects = 10;
 constexpr std::size_t kMaxIdleMultis = 4;
 constexpr long kMaxConnectionsPerMulti = 8;
 constexpr int kPollMilliseconds = 1000;
@@ -179,7 +178,8 @@ bool CurlTransfer::configure(const TransferRequest& r) {
 
   bool ok =
       set(e, CURLOPT_NOSIGNAL, 1L) && set(e, CURLOPT_BUFFERSIZE, kReceiveSize) &&
-      set(e, CURLOPT_URL, r.url.c_str()) && set(e, CURLOPT_PROTOCOLS_STR, "http,https") &&
+      set(e, CURLOPT_URL, (r.origin + "/").c_str()) &&
+      set(e, CURLOPT_PROTOCOLS_STR, "http,https") && set(e, CURLOPT_HTTP09_ALLOWED, 0L) &&
       set(e, CURLOPT_HTTP_VERSION,
           r.http_1_0 ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1}) &&
       set(e, CURLOPT_HTTPHEADER, header_list_.get()) &&
@@ -187,10 +187,13 @@ bool CurlTransfer::configure(const TransferRequest& r) {
       set(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header) && set(e, CURLOPT_HEADERDATA, this);
   if (!r.agent.empty()) ok = ok && set(e, CURLOPT_USERAGENT, r.agent.c_str());
 
-  // Only the proxy given counts: an empty one switches off the environment's.
+  // Only the proxy given counts: an empty one switches off the environment's. The target
+  // goes as given; a proxy is asked for it in absolute form.
   const std::string proxy = r.proxy.empty() ? "" : "http://" + r.proxy;
+  target_ = r.proxy.empty() ? r.target : r.origin + r.target;
   ok = ok && set(e, CURLOPT_PROXY, proxy.c_str()) && set(e, CURLOPT_NOPROXY, "") &&
-       set(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+       set(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+       set(e, CURLOPT_REQUEST_TARGET, target_.c_str());
 
   if (r.body) {
     body_to_send_ = *r.body;
@@ -206,9 +209,8 @@ bool CurlTransfer::configure(const TransferRequest& r) {
     ok = ok && set(e, CURLOPT_CUSTOMREQUEST, r.verb.c_str());
   }
 
-  ok = ok && set(e, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L) &&
-       set(e, CURLOPT_MAXREDIRS, kMaxRedirects) &&
-       set(e, CURLOPT_REDIR_PROTOCOLS_STR, r.redirect_protocols.c_str());
+  ok = ok && set(e, CURLOPT_FOLLOWLOCATION, 0L) &&
+       set(e, CURLOPT_FRESH_CONNECT, r.fresh_connection ? 1L : 0L);
 
   cookies_ = r.cookies;
   if (cookies_) {

@@ -1,6 +1,7 @@
 // One HTTP exchange over libcurl, driven step by step by its caller: start() runs it until
 // the body begins (or it ends), read() hands the body out in pieces and runs it further
 // only when its bounded buffer is empty. Connections are kept alive between transfers.
+// Redirects are not followed here: the caller follows them with a transfer per hop.
 #pragma once
 
 #include <curl/curl.h>
@@ -13,16 +14,16 @@
 #include <vector>
 
 struct TransferRequest {
-  std::string url;        // scheme://host[:port]/path
+  std::string origin;     // scheme://host[:port]
+  std::string target;     // the request target, sent exactly as it stands
   std::string verb;       // "GET", "POST", or any other verb
   bool http_1_0 = false;  // otherwise HTTP/1.1
   std::string agent;      // sent when the header lines hold no User-Agent; may be empty
   std::string proxy;      // "host:port" of an HTTP proxy; empty: direct
   std::vector<std::string> header_lines;  // sent as given, in order
   std::optional<std::string> body;        // nullopt: none
-  bool follow_redirects = true;
-  std::string redirect_protocols;  // the schemes a followed redirect may lead to
-  bool cookies = true;             // send and keep the process-wide cookies
+  bool cookies = true;  // send and keep the process-wide cookies
+  bool fresh_connection = false;  // on a new connection, not one kept from earlier
 };
 
 struct CurlEasyDeleter {
@@ -52,6 +53,10 @@ class CurlTransfer {
   // Copies at most `size` bytes of the body; 0 at its end or when the exchange failed.
   uint32_t read(char* out, uint32_t size);
   bool failed() const { return done_ && result_ != CURLE_OK; }
+  // Whether it failed because what came back was no HTTP answer (no status line).
+  bool answer_was_not_http() const {
+    return done_ && (result_ == CURLE_UNSUPPORTED_PROTOCOL || result_ == CURLE_WEIRD_SERVER_REPLY);
+  }
 
   // The last complete response header block: status line and header lines, each ended
   // by CRLF, then an empty line. nullopt before any arrived.
@@ -77,6 +82,7 @@ class CurlTransfer {
   CurlEasy easy_;
   CurlSlist header_list_;
   std::string body_to_send_;
+  std::string target_;
   std::vector<std::string> cookies_before_;
   bool cookies_ = false;
   bool added_ = false;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "text/extract.hpp"
 #include "web/cookies.hpp"
@@ -22,17 +22,21 @@ constexpr uint32_t kReadSize = 1024;
 constexpr uint32_t kHeaderBufferSize = 5000;
 
 // The optional by-reference parameters: the caller's variable when given, otherwise a
-// private one that is dropped at return.
+// private one that is dropped at return. status and body_complete start at 0 and false.
 struct Outputs {
   Text private_send_cookies, private_returned_cookies, private_headers, private_location,
       private_raw_headers;
   Bytes private_post_bytes;
+  int private_status = 0;
+  bool private_body_complete = false;
   Text& send_cookies;
   Text& returned_cookies;
   Text& headers;
   Text& location;
   Bytes& post_bytes;
   Text& raw_headers;
+  int& status;
+  bool& body_complete;
 
   explicit Outputs(const WebRequestOptions& o)
       : send_cookies(o.send_cookies ? *o.send_cookies : private_send_cookies),
@@ -40,7 +44,12 @@ struct Outputs {
         headers(o.headers ? *o.headers : private_headers),
         location(o.location ? *o.location : private_location),
         post_bytes(o.post_bytes ? *o.post_bytes : private_post_bytes),
-        raw_headers(o.raw_headers ? *o.raw_headers : private_raw_headers) {}
+        raw_headers(o.raw_headers ? *o.raw_headers : private_raw_headers),
+        status(o.status ? *o.status : private_status),
+        body_complete(o.body_complete ? *o.body_complete : private_body_complete) {
+    status = 0;
+    body_complete = false;
+  }
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 };
@@ -84,30 +93,48 @@ Text complete_headers(Text headers, const Text& url, const Text& send_cookies) {
   return headers;
 }
 
-// Sends the header text, and the body unless `method` is 0.
-void send(InetHandle request, int method, const Text& headers, const Text& post_text,
-          Bytes& post_bytes) {
-  const auto headers_length = static_cast<uint32_t>(text_length(headers));
-  if (method == 0) {
-    inet_send_request(request, headers.c_str(), headers_length, "", 0);
-    return;
-  }
-  if (bytes_length(post_bytes) == 0) post_bytes = text_to_bytes(post_text);
-  inet_send_request(request, headers.c_str(), headers_length,
-                    post_bytes.empty() ? nullptr : post_bytes.data(),
-                    static_cast<uint32_t>(bytes_length(post_bytes)));
+bool is_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
 }
 
-// Reads the body 1024 bytes at a time until a read delivers nothing. Each read lands in
-// a zero-filled stretch at the body's end, so the bytes are written once, where they stay;
-// the body's storage grows geometrically and, once large, without copying.
-Bytes read_body(InetHandle request) {
+// Whether `text` can go on the wire: no control character in it. In header text
+// (`lines` true) the "\r\n" between lines and a tab inside a line (which a header value
+// may hold) are allowed.
+bool fits_the_wire(const Text& text, bool lines) {
+  std::string_view rest = text.view();
+  while (!rest.empty()) {
+    const std::size_t end = lines ? std::min(rest.find("\r\n"), rest.size()) : rest.size();
+    const auto bad = [lines](char c) { return is_control(c) && !(lines && c == '\t'); };
+    if (std::any_of(rest.begin(), rest.begin() + end, bad)) return false;
+    rest.remove_prefix(std::min(end + 2, rest.size()));
+  }
+  return true;
+}
+
+// Sends the header text, and the body unless `method` is 0; false when the send failed.
+bool send(InetHandle request, int method, const Text& headers, const Text& post_text,
+          Bytes& post_bytes) {
+  const auto headers_length = static_cast<uint32_t>(text_length(headers));
+  if (method == 0) return inet_send_request(request, headers.c_str(), headers_length, "", 0);
+  if (bytes_length(post_bytes) == 0) post_bytes = text_to_bytes(post_text);
+  return inet_send_request(request, headers.c_str(), headers_length,
+                           post_bytes.empty() ? nullptr : post_bytes.data(),
+                           static_cast<uint32_t>(bytes_length(post_bytes)));
+}
+
+// Reads the body 1024 bytes at a time until a read delivers nothing; `complete` tells
+// whether every read succeeded. Each read lands in a zero-filled stretch at the body's
+// end, so the bytes are written once, where they stay; the body's storage grows
+// geometrically and, once large, without copying.
+Bytes read_body(InetHandle request, bool& complete) {
   Bytes body;
+  complete = true;
   for (;;) {
     const std::size_t size = body.size();
     body.resize(size + kReadSize);
     uint32_t count = 0;
-    inet_read_file(request, body.data() + size, kReadSize, &count);
+    if (!inet_read_file(request, body.data() + size, kReadSize, &count)) complete = false;
     count = std::min(count, kReadSize);  // a layer that claims more is held to the buffer
     body.resize(size + count);
     if (count == 0) return body;
@@ -120,6 +147,17 @@ Text query_raw_headers(InetHandle request) {
   uint32_t length = kHeaderBufferSize;
   inet_query_info(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr);
   return Text(buffer.c_str());
+}
+
+// The status code of the answer through the layer's status query; 0 without an answer.
+int query_status(InetHandle request) {
+  uint32_t status = 0;
+  uint32_t length = sizeof status;
+  if (!inet_query_info(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length,
+                       nullptr)) {
+    return 0;
+  }
+  return static_cast<int>(status);
 }
 
 // Location and Set-Cookie lines of the raw block; returns the cookies "a=1; b=2".
@@ -177,6 +215,10 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   Outputs out(options);
   const bool cookies_given = options.send_cookies != nullptr;
   const char* verb = options.method == 1 ? "POST" : "GET";
+  if (!fits_the_wire(url, false) || !fits_the_wire(out.headers, true) ||
+      !fits_the_wire(out.send_cookies, false)) {
+    return {};
+  }
 
   InetOwner internet(open_internet(choose_agent(out.headers), options.proxy));
   if (!internet) return {};
@@ -189,9 +231,13 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   if (!request) return {};
 
   out.headers = complete_headers(out.headers, url, out.send_cookies);
-  send(request.get(), options.method, out.headers, options.post_text, out.post_bytes);
-  Bytes body = read_body(request.get());
+  const bool sent = send(request.get(), options.method, out.headers, options.post_text,
+                         out.post_bytes);
+  bool read_whole = false;
+  Bytes body = read_body(request.get(), read_whole);
+  out.body_complete = sent && read_whole;
   out.raw_headers = query_raw_headers(request.get());
+  if (options.status) out.status = query_status(request.get());
   request.close();
   connection.close();
   internet.close();

@@ -19,9 +19,20 @@ struct WebRequestOptions {
   Bytes* post_bytes = nullptr;       // in-out: the body; filled from post_text when empty
   std::optional<Text> proxy;         // given: "http=" + proxy is the proxy list
   Text* raw_headers = nullptr;       // out: status line and header lines, CRLF-separated
+  // Out, set on every call: the final answer's status code, read through the layer's
+  // status query (not from raw_headers, which a long header block leaves blank); 0 when
+  // no answer arrived or the call sent nothing.
+  int* status = nullptr;
+  // Out, set on every call: whether the body ended cleanly, true only when the send and
+  // every read succeeded (no cut connection, no body short of its length or its final
+  // chunk, no time-out).
+  bool* body_complete = nullptr;
 };
 
 // The whole body in arrival order; empty when nothing was read or when the internet
 // handle, the connection or the request could not be opened (then no given variable
-// is touched).
+// is touched). An address, header text or cookie text holding a control character (a
+// byte below 0x20, or 0x7F; in the header text, apart from the "\r\n" between its lines
+// and tabs) sends nothing and counts as such a failure: no such byte can end the request
+// line or add a header line of its own.
 Bytes web_request(const Text& url, const WebRequestOptions& options = {});

@@ -29,6 +29,9 @@ Text failed_message(int count) {
                      texts::kDoneButFailedAfter);
 }
 
+std::string whole() { return std::string(sample_service::fixture_bytes()); }
+Text done() { return Text(texts::kDownloadDone); }
+
 std::string segment_address(const std::string& code, int index) {
   return test_service::base_url() + "/hls/" + code + "/" + std::to_string(index) + ".ts";
 }
@@ -112,6 +115,7 @@ TEST_F(Download, EachSegmentFaultCostsThatSegmentAlone) {
       {"seg-extra", whole("多出字节的分段")},                // the announced bytes only
       {"seg-redirect", whole("跳转的分段")},
       {"seg-big-head", whole("超长头部的分段")},             // a header block over 5000 bytes
+      {"key-line", whole("带密钥行的列表")},                 // a key line cut across to segment 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

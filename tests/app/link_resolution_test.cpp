@@ -5,6 +5,7 @@
 
 #include "app/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
+#include "tests/support/request_lines.hpp"
 
 namespace {
 
@@ -101,6 +102,8 @@ TEST_F(LinkResolution, ServiceAnswersShapeTheListAndTheStatus) {
       {"https", "加密地址", {}},
       {"twice", "重复的分段", segments("twice", {0, 1, 1, 2, 3, 4, 5})},
       {"empty", "空的播放列表", {}},
+      // The key's address cut across lines to segment 0's ".ts" stands for segment 0.
+      {"key-line", "带密钥行的列表", segments("key-line", {0, 1, 2, 3, 4, 5})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -109,6 +112,32 @@ TEST_F(LinkResolution, ServiceAnswersShapeTheListAndTheStatus) {
     EXPECT_EQ(get_control_text(Control::编辑框1), lines(c.list));
     EXPECT_EQ(get_control_text(Control::标签2),
               Text(c.list.empty() ? texts::kNoLinks : texts::kLinksDone));
+  }
+}
+
+// The same table of codes and request lines the Windows build is checked against.
+TEST_F(LinkResolution, OddCodesSendTheRequestLinesBothBuildsSend) {
+  for (const CodeRequestLines& entry : code_request_lines()) {
+    SCOPED_TRACE(entry.code_utf8);
+    test_service::get().clear_requests();
+    resolve(entry.code_utf8);
+    std::vector<std::string> sent;
+    for (const auto& request : test_service::get().requests())
+      sent.push_back(request.head.substr(0, request.head.find("\r\n")));
+    EXPECT_EQ(sent, entry.lines);
+  }
+}
+
+// A code holding a line break would end the request line and forge header lines of the
+// page and detail requests: neither is sent, and the run ends as one that found nothing.
+TEST_F(LinkResolution, CodeWithLineBreaksSendsNothing) {
+  for (const char* code : {"1\r\nX-Forged: 1", "1\nX-Forged: 1", "1001\r", "1\tX"}) {
+    SCOPED_TRACE(code);
+    test_service::get().clear_requests();
+    resolve(code);
+    EXPECT_TRUE(test_service::get().requests().empty());
+    EXPECT_EQ(get_control_text(Control::编辑框1), Text());
+    EXPECT_EQ(get_control_text(Control::标签2), Text(texts::kNoLinks));
   }
 }
 

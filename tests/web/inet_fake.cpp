@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "web/inet.hpp"
+#include "web/inet_flags.hpp"
 
 struct InetObject {
   const char* kind;
@@ -84,7 +85,7 @@ bool inet_send_request(InetHandle request, const char* headers, uint32_t headers
   } else {
     g_record.sent_body.emplace(static_cast<const char*>(optional), optional_length);
   }
-  return true;
+  return !g_script.send_fails;
 }
 
 bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
@@ -96,7 +97,7 @@ bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
   std::memcpy(buffer, g_script.body.data() + g_body_offset, count);
   g_body_offset += count;
   *bytes_read = static_cast<uint32_t>(count);
-  return true;
+  return count > 0 || !g_script.body_cut;
 }
 
 bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer, uint32_t* buffer_length,
@@ -107,6 +108,13 @@ bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer, uint
   g_record.query_index_null = index == nullptr;
   if (!g_script.raw_headers) return false;
   const std::string& block = *g_script.raw_headers;
+  if (info_level == (HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER)) {
+    // The code of the status line "HTTP/x.y NNN"; 0 when the block has none.
+    const uint32_t status = block.size() >= 12 ? std::stoul("0" + block.substr(9, 3)) : 0;
+    std::memcpy(buffer, &status, sizeof status);
+    *buffer_length = sizeof status;
+    return true;
+  }
   if (block.size() + 1 > *buffer_length) {
     *buffer_length = static_cast<uint32_t>(block.size() + 1);
     return false;

@@ -14,6 +14,8 @@ struct InetScript {
   std::string body;                        // what the reads deliver
   std::optional<std::string> raw_headers;  // absent: the header query fails, writes nothing
   uint32_t max_read = 0;                   // not 0: a read delivers at most this many bytes
+  bool send_fails = false;                 // the send returns false
+  bool body_cut = false;                   // the read after the body fails, not ends it
 };
 
 // What the layer saw. A pointer argument that came as null is recorded as nullopt.
@@ -45,7 +47,7 @@ struct InetRecord {
   std::string sent_headers;              // headers_length bytes of the header text
   std::optional<std::string> sent_body;  // nullopt when the body pointer was null
   std::vector<uint32_t> read_sizes;      // the size asked for by each read
-  uint32_t query_level = 0;
+  uint32_t query_level = 0;  // of the last query
   uint32_t query_buffer_length = 0;  // the length the caller offered
   bool query_index_null = false;
   std::vector<std::string> closed;  // "request", "connection", "internet" in closing order

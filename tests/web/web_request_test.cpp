@@ -217,4 +217,111 @@ TEST(WebRequestBody, ZeroBytesInTheBodyStay) {
   EXPECT_EQ(web_request("http://h.test/").str(), body);
 }
 
+// What the caller learns of the outcome: the status through the layer's status query,
+// and whether the send and every read succeeded. The body is what was read either way.
+TEST(WebRequestOutcome, StatusAndCompletenessComeFromTheLayer) {
+  struct Case {
+    const char* name;
+    InetScript script;
+    int status;
+    bool complete;
+  };
+  InetScript cut = playing("half", "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
+  cut.body_cut = true;
+  InetScript unsent = playing("", std::nullopt);
+  unsent.send_fails = true;
+  const std::string long_block = "HTTP/1.1 206 Partial\r\nX: " + std::string(6000, 'v') + "\r\n";
+  const Case cases[] = {
+      {"whole", playing("body", "HTTP/1.1 200 OK\r\n\r\n"), 200, true},
+      {"error page", playing("gone", "HTTP/1.1 404 Not Found\r\n\r\n"), 404, true},
+      {"cut", cut, 200, false},
+      {"no answer", unsent, 0, false},
+      // Over the 5000-byte raw buffer, which stays blank: the status still arrives.
+      {"long header block", playing("body", long_block), 206, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    inet_fake_script(c.script);
+    int status = -1;
+    bool complete = !c.complete;
+    WebRequestOptions o;
+    o.status = &status;
+    o.body_complete = &complete;
+    EXPECT_EQ(web_request("http://h.test/", o).str(), c.script.body);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(complete, c.complete);
+  }
+}
+
+// The status query is made only for a caller who asks: the exchange otherwise stays
+// exactly the one query of the raw header block.
+TEST(WebRequestOutcome, StatusIsQueriedAfterTheRawHeadersOnlyWhenAsked) {
+  inet_fake_script(playing("x", "HTTP/1.1 200 OK\r\n\r\n"));
+  int status = 0;
+  WebRequestOptions o;
+  o.status = &status;
+  web_request("http://h.test/", o);
+  const Calls expected = {"open",          "connect internet", "open_request connection",
+                          "send request",  "read request",     "read request",
+                          "query request", "query request",    "close request",
+                          "close connection", "close internet"};
+  EXPECT_EQ(inet_fake_record().calls, expected);
+  EXPECT_EQ(inet_fake_record().query_level, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER);
+}
+
+// A control character in the address or in the completed header text would end the
+// request line or start a header line of its own (a typed code holding "\r\n", a listed
+// address holding a line feed): nothing is opened or sent, and no variable changes.
+TEST(WebRequestWire, ControlCharactersSendNothing) {
+  struct Case {
+    std::string url, headers, cookies;
+  };
+  const Case cases[] = {
+      {"http://h.test/sound/1\r\nX-Forged: 1?wp", "", "s=1"},
+      {"http://h.test/a\nhttp://h.test/0.ts", "", "s=1"},
+      {"http://h.test/a\tb", "", "s=1"},
+      {"http://h.test/a\x7F", "", "s=1"},
+      {"http://h.test/a\x01", "", "s=1"},
+      {"http://h.test/", "Referer: http://h.test/sound/1\r\nX-Forged: 1\nY: 2", "s=1"},
+      {"http://h.test/", "X: a\rb", "s=1"},
+      {"http://h.test/", "X: 1", "a=1\r\nX-Forged: 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + " | " + c.headers + " | " + c.cookies);
+    inet_fake_script(playing("unseen", "HTTP/1.1 200 OK\r\n\r\n"));
+    Variables v;
+    v.headers = Text(c.headers);
+    v.send_cookies = Text(c.cookies);
+    const Variables before = v;
+    int status = -1;
+    bool complete = true;
+    WebRequestOptions o = v.options();
+    o.status = &status;
+    o.body_complete = &complete;
+    EXPECT_TRUE(web_request(Text(c.url), o).empty());
+    EXPECT_TRUE(inet_fake_record().calls.empty());
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(v.send_cookies, before.send_cookies);
+    EXPECT_EQ(v.returned_cookies, before.returned_cookies);
+    EXPECT_EQ(v.headers, before.headers);
+    EXPECT_EQ(v.location, before.location);
+    EXPECT_EQ(v.post_bytes, before.post_bytes);
+    EXPECT_EQ(v.raw_headers, before.raw_headers);
+  }
+}
+
+// The line breaks between header lines are no control characters of a line: a caller's
+// text ending in "\r\n" (an empty line before the default lines), a tab in a header
+// value and bytes of 0x80 and above still go.
+TEST(WebRequestWire, LineBreaksBetweenHeaderLinesTabsAndHighBytesGo) {
+  inet_fake_script(playing("ok"));
+  Text headers = "X: 1\tb\r\n";
+  WebRequestOptions o;
+  o.headers = &headers;
+  EXPECT_EQ(web_request("http://h.test/sound/\xD6\xD0#1 2?wp", o).str(), "ok");
+  EXPECT_EQ(inet_fake_record().path, "/sound/\xD6\xD0#1 2?wp");
+  EXPECT_EQ(inet_fake_record().sent_headers.substr(0, 18), "X: 1\tb\r\n\r\nReferer:");
+}
+
 }  // namespace

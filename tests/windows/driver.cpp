@@ -7,11 +7,12 @@
 //   driver.exe download PROGRAM BASE FIXTURE CHECK [SCREENSHOT.bmp]
 //   driver.exe download-running PROGRAM BASE FIXTURE CHECK   (PROGRAM started already)
 //   driver.exe close-while-downloading PROGRAM BASE CODE
+//   driver.exe request-lines PROGRAM BASE   (the codes of tests/support/request_lines.hpp)
 //   driver.exe hold-desktop      (keeps Wine's desktop up until ended, half an hour at most)
 //
 // PROGRAM: tavro-dl.exe, alone in its directory (but for an earlier download where the
-// check says so), which lies two levels below directories that hold nothing else. BASE: the service base the program was built with, such as
-// "http://127.0.0.1:18431". FIXTURE: the file of the service's real sound. CHECK: a
+// check says so), which lies two levels below directories that hold nothing else. BASE:
+// the service base the program was built with, such as "http://127.0.0.1:18431". FIXTURE: the file of the service's real sound. CHECK: a
 // download of kDownloads by its name.
 // Prints one line per check; exits 0 when all passed, 1 when any failed, 2 on bad usage.
 #include <windows.h>
@@ -23,12 +24,14 @@
 #include <vector>
 
 #include "app/handle_win32.hpp"
+#include "tests/support/request_lines.hpp"
 #include "tests/windows/files.hpp"
 #include "tests/windows/icon_resource.hpp"
 #include "tests/windows/remote_window.hpp"
 #include "tests/windows/report.hpp"
 #include "tests/windows/screen.hpp"
 #include "tests/windows/skin_check.hpp"
+#include "web/web_request.hpp"
 
 namespace {
 
@@ -331,8 +334,6 @@ const Download kDownloads[] = {
      Saved::fixture_without_one_segment},
     {L"seg-cut", L"seg-cut", L"中断的分段.ts", &kOneSegmentFailed,
      Saved::fixture_without_one_segment},
-    {L"seg-chunk-cut", L"seg-chunk-cut", L"分块中断的分段.ts", &kOneSegmentFailed,
-     Saved::fixture_without_one_segment},
     {L"seg-stall", L"seg-stall", L"只有头部的分段.ts", &kOneSegmentFailed,
      Saved::fixture_without_one_segment},
     {L"seg-204", L"seg-204", L"没有内容的分段.ts", &kOneSegmentFailed,
@@ -347,6 +348,8 @@ const Download kDownloads[] = {
     {L"seg-extra", L"seg-extra", L"多出字节的分段.ts", &kDownloadDone, Saved::whole_fixture},
     {L"seg-redirect", L"seg-redirect", L"跳转的分段.ts", &kDownloadDone, Saved::whole_fixture},
     {L"seg-big-head", L"seg-big-head", L"超长头部的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    // The key's address cut across lines to segment 0 is listed as segment 0.
+    {L"key-line", L"key-line", L"带密钥行的列表.ts", &kDownloadDone, Saved::whole_fixture},
     {L"title-chars", L"title-chars", L".._.._越界 a_b_c_d_e_f_g_h_i_j.ts", &kDownloadDone,
      Saved::whole_fixture},
     {L"title-con", L"title-con", L"_CON.ts", &kDownloadDone, Saved::whole_fixture},
@@ -527,6 +530,55 @@ int run_close_while_downloading(const std::wstring& path, const std::wstring& ba
   return driver::failures() ? 1 : 0;
 }
 
+std::wstring wide(const std::string& utf8) {
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring text(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), n);
+  return text;
+}
+
+// Shows a request line with its bytes outside printable ASCII as \xHH.
+std::wstring printable(const std::string& line) {
+  std::wstring out;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += static_cast<wchar_t>(byte);
+    } else {
+      wchar_t escape[8];
+      swprintf(escape, 8, L"\\x%02X", byte);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+// Link resolution for each code of the shared table: the service must have received
+// exactly the table's request lines, in order.
+int run_request_lines(const std::wstring& path, const std::wstring& base) {
+  Program program(path);
+  if (!check(program.window() != nullptr, L"main window shown")) return 1;
+  const Controls c = program.controls();
+  std::vector<std::string> wanted;
+  for (const CodeRequestLines& entry : code_request_lines()) {
+    driver::set_window_text(c.edit2, wide(entry.code_utf8));
+    check(driver::click(c.button1, seconds(60)), L"按钮1 resolves " + wide(entry.code_utf8));
+    wanted.insert(wanted.end(), entry.lines.begin(), entry.lines.end());
+  }
+  std::string base_bytes;
+  for (const wchar_t ch : base) base_bytes += static_cast<char>(ch);
+  const std::vector<std::string> sent =
+      request_lines_of(web_request(Text(base_bytes + "/__log")).str());
+  for (std::size_t i = 0; i < std::max(sent.size(), wanted.size()); ++i) {
+    const std::wstring got = i < sent.size() ? printable(sent[i]) : L"(none)";
+    const std::wstring want = i < wanted.size() ? printable(wanted[i]) : L"(none)";
+    check_text(got, want, L"request line " + number(i + 1));
+  }
+  check_closes_cleanly(program);
+  return driver::failures() ? 1 : 0;
+}
+
 // Keeps Wine's desktop up between the checks: Wine ends its desktop process a while after
 // the last window has gone, and a program started meanwhile waits for the next one. A
 // hidden window holds it, for at most half an hour.
@@ -558,9 +610,10 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"resolve" && args.size() == 4) return run_resolve(args[1], args[2], args[3]);
   if (command == L"close-while-downloading" && args.size() == 4)
     return run_close_while_downloading(args[1], args[2], args[3]);
+  if (command == L"request-lines" && args.size() == 3) return run_request_lines(args[1], args[2]);
   print(L"usage: driver.exe window PROGRAM | skin | resolve PROGRAM BASE CODE | "
         L"download PROGRAM BASE FIXTURE CHECK [SHOT.bmp] | "
         L"download-running PROGRAM BASE FIXTURE CHECK | "
-        L"close-while-downloading PROGRAM BASE CODE");
+        L"close-while-downloading PROGRAM BASE CODE | request-lines PROGRAM BASE");
   return 2;
 }

@@ -10,6 +10,8 @@
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE resolve CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CHECK
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE close-while-downloading CODE
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE request-lines
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE web WEB_CHECK.EXE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE|.COM DRIVER.EXE command-line FIXTURE CODE
 #          (no driver: the program itself saves CODE with --download, into a directory
 #          named outside code page 936, and must exit 0 with a file equal to FIXTURE and
@@ -139,6 +141,13 @@ case "$check" in
   close-while-downloading)
     start_service
     args=(close-while-downloading "$program_path" "http://$address" "$1") ;;
+  request-lines)
+    start_service
+    args=(request-lines "$program_path" "http://$address") ;;
+  web)
+    start_service
+    driver=$1
+    args=("http://$address") ;;
   *) echo "e2e: unknown check $check" >&2; exit 2 ;;
 esac
 

@@ -1,0 +1,38 @@
+// How a fetch of each of the sample service's misbehaving segments must end, through
+// either build's internet layer: one table that both are checked against (natively over
+// libcurl in tests/web, under Wine over WinINet by tests/windows/web_check.cpp), with the
+// time-outs shortened (to connect 5 s, without a byte 1 s). Header-only, so that the
+// Windows check can use it too.
+#pragma once
+
+#include <vector>
+
+struct SegmentAnswer {
+  const char* path;  // after the service base
+  int status;        // what web_request's status gives; 0: no answer
+  bool complete;     // what its body_complete gives
+  enum class Body { segment, empty, any } body;  // segment: 1001's segment 2, whole
+};
+
+inline const std::vector<SegmentAnswer>& segment_answers() {
+  using Body = SegmentAnswer::Body;
+  static const std::vector<SegmentAnswer> table = {
+      {"/hls/1001/2.ts", 200, true, Body::segment},
+      {"/hls/seg-chunked/2.ts", 200, true, Body::segment},
+      {"/hls/seg-close/2.ts", 200, true, Body::segment},  // no length: ends at the close
+      {"/hls/seg-extra/2.ts", 200, true, Body::segment},  // the announced bytes only
+      {"/hls/seg-slow/2.ts", 200, true, Body::segment},
+      {"/hls/seg-redirect/2.ts", 200, true, Body::segment},
+      {"/hls/seg-big-head/2.ts", 200, true, Body::segment},  // a header block over 6400 bytes
+      {"/hls/seg-204/2.ts", 204, true, Body::empty},
+      {"/hls/seg-404/2.ts", 404, true, Body::any},
+      {"/hls/seg-cut/2.ts", 200, false, Body::any},  // half its Content-Length, then closed
+      {"/hls/seg-stall/2.ts", 200, false, Body::empty},  // headers, then silence
+      {"/hls/seg-hang/2.ts", 0, false, Body::empty},     // silence from the start
+      {"/hls/seg-not-http/2.ts", 0, false, Body::empty},
+      {"/hls/seg-redirect-loop/2.ts", 302, false, Body::empty},  // the 11th redirect ends it
+      {"/hls/1001/2.ts\nX-Forged: 1", 0, false, Body::empty},    // nothing is sent
+      {"/hls/1001/2.ts\r", 0, false, Body::empty},
+  };
+  return table;
+}

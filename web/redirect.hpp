@@ -1,0 +1,32 @@
+// Following a redirect by hand: which answers lead on, and where a Location value leads
+// from the address that answered. Used by internet layers that follow redirects themselves.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// One request's address, taken apart.
+struct HopAddress {
+  bool secure = false;  // https
+  std::string host;
+  uint16_t port = 80;
+  std::string path;  // the object path with its query, as sent
+};
+
+// The most redirects one fetch follows; the answer after the last one counted ends it.
+inline constexpr int kMaxRedirects = 10;
+
+// 301, 302, 303, 307 and 308: the answers whose Location a followed redirect goes to.
+bool is_redirect_status(int status);
+
+// Whether a request header line is left out of a redirect to another server (another host
+// or port): Cookie and Authorization lines, name in any case, were meant for the first.
+bool is_first_server_line(std::string_view line);
+
+// Where `location` leads from `from`: an absolute http or https address, one without a
+// scheme ("//host/..."), an absolute path or a path relative to `from`'s. Its "#" part is
+// dropped. nullopt when it names another scheme, a host that is empty, a port that is no
+// number from 1 to 65535, or holds a control character (a byte below 0x20, or 0x7F).
+std::optional<HopAddress> redirect_target(const HopAddress& from, std::string_view location);
