@@ -29,8 +29,6 @@ Text failed_message(int count) {
                      texts::kDoneButFailedAfter);
 }
 
-std::string whole() { return std::string(sample_service::fixture_bytes()); }
-Text done() { return Text(texts::kDownloadDone); }
 
 std::string segment_address(const std::string& code, int index) {
   return test_service::base_url() + "/hls/" + code + "/" + std::to_string(index) + ".ts";
