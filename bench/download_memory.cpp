@@ -14,6 +14,7 @@
 #include "app/handlers.hpp"
 #include "app/service.hpp"
 #include "app/window.hpp"
+#include "bench/process_memory.hpp"
 #include "tests/support/window_fake.hpp"
 #include "text/codepage.hpp"
 #include "tools/sample-service/service.hpp"
@@ -21,17 +22,6 @@
 namespace {
 
 std::unique_ptr<sample_service::Service> g_service;
-
-// Kibibytes of a "Name:   123 kB" line of /proc/self/status.
-long status_kib(const std::string& name) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
-  }
-  return -1;
-}
-
-void reset_high_water_mark() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace
 

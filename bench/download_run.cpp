@@ -20,6 +20,7 @@
 #include "app/service.hpp"
 #include "app/texts.hpp"
 #include "app/window.hpp"
+#include "bench/process_memory.hpp"
 #include "tests/support/window_fake.hpp"
 
 namespace {
@@ -40,17 +41,6 @@ bool parse(int argc, char** argv, Arguments& args) {
   }
   return argc % 2 == 1 && !args.base.empty() && !args.directory.empty();
 }
-
-// Kibibytes of a "Name:   123 kB" line of /proc/self/status.
-long status_kib(const std::string& name) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
-  }
-  return -1;
-}
-
-void reset_high_water_mark() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace
 

@@ -18,14 +18,11 @@
 
 #include "web/http_answer.hpp"
 #include "web/inet.hpp"
+#include "web/inet_object.hpp"
 #include "web/inet_curl_transfer.hpp"
 #include "web/inet_flags.hpp"
 #include "web/redirect.hpp"
 #include "web/request_target.hpp"
-
-struct InetObject {
-  virtual ~InetObject() = default;
-};
 
 namespace {
 
@@ -52,21 +49,6 @@ struct Request : InetObject {
   bool failed = false;    // a redirect that could not be followed
   std::unique_ptr<CurlTransfer> transfer;
 };
-
-template <class T>
-T* as(InetHandle handle) {
-  return dynamic_cast<T*>(handle);
-}
-
-// Nothing leaves the layer as an exception: a failure becomes the operation's failure value.
-template <class Result, class Operation>
-Result guarded(Result failure, Operation operation) {
-  try {
-    return operation();
-  } catch (...) {
-    return failure;
-  }
-}
 
 std::string without_line_breaks(std::string text) {
   std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });

@@ -26,13 +26,10 @@
 
 #include "web/http_answer.hpp"
 #include "web/inet.hpp"
+#include "web/inet_object.hpp"
 #include "web/inet_wininet_testing.hpp"
 #include "web/redirect.hpp"
 #include "web/request_target.hpp"
-
-struct InetObject {
-  virtual ~InetObject() = default;
-};
 
 namespace {
 
@@ -99,20 +96,6 @@ struct Request : InetObject {
   bool failed = false;
   std::optional<unsigned long long> remaining;  // body bytes still announced
 };
-
-template <class T>
-T* as(InetHandle handle) {
-  return dynamic_cast<T*>(handle);
-}
-
-template <class Result, class Operation>
-Result guarded(Result failure, Operation operation) {
-  try {
-    return operation();
-  } catch (...) {
-    return failure;
-  }
-}
 
 bool fail(Request& r) {
   r.failed = true;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/fixed_port_service.hpp"
 #include "tests/support/child_process.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "tools/sample-service/service.hpp"
@@ -63,15 +64,8 @@ class CommandLine : public ::testing::Test {
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
 
-    // The port is fixed; another program on this machine may hold it for a while.
-    sample_service::Options options;
-    options.port = TAVRO_SERVICE_PORT;
     std::string error;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!(service_ = sample_service::Service::start(options, &error)) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(250ms);
-    }
+    service_ = start_service_on_fixed_port(TAVRO_SERVICE_PORT, error);
     ASSERT_NE(service_, nullptr) << error;
   }
 

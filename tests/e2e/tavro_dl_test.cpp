@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/fixed_port_service.hpp"
 #include "tests/e2e/virtual_display.hpp"
 #include "tests/e2e/x11_driver.hpp"
 #include "tests/support/child_process.hpp"
@@ -45,15 +46,8 @@ class TavroDl : public ::testing::Test {
     program_ = directory_ / "tavro-dl";
     std::filesystem::copy_file(TAVRO_DL_PATH, program_);
 
-    // The port is fixed; another program on this machine may hold it for a while.
-    sample_service::Options options;
-    options.port = TAVRO_SERVICE_PORT;
     std::string error;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!(service_ = sample_service::Service::start(options, &error)) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(250ms);
-    }
+    service_ = start_service_on_fixed_port(TAVRO_SERVICE_PORT, error);
     ASSERT_NE(service_, nullptr) << error;
 
     display_ = std::make_unique<VirtualDisplay>((directory_ / "xvfb.log").string());
