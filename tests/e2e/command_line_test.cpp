@@ -112,14 +112,7 @@ class CommandLine : public ::testing::Test {
   }
 
   bool service_saw(const std::string& target, std::chrono::seconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& request : service_->requests()) {
-        if (request.target == target) return true;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return ::service_saw(*service_, target, timeout);
   }
 
   std::string dir() const { return directory_.string(); }

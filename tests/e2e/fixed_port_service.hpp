@@ -1,4 +1,5 @@
-// The sample service on the fixed port that the program under test was built to call.
+// The sample service on the fixed port that the program under test was built to call, and
+// what the tests ask of it.
 #pragma once
 
 #include <chrono>
@@ -22,4 +23,18 @@ inline std::unique_ptr<sample_service::Service> start_service_on_fixed_port(int 
     std::this_thread::sleep_for(250ms);
   }
   return service;
+}
+
+// Whether the service has been asked for `target` (as sent), waiting up to `timeout`.
+inline bool service_saw(const sample_service::Service& service, const std::string& target,
+                        std::chrono::seconds timeout) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& request : service.requests()) {
+      if (request.target == target) return true;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
 }
