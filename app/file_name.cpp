@@ -100,8 +100,10 @@ std::string cut_to_fit(const std::string& stem, int limit) {
 }  // namespace
 
 Text output_file_name(const Text& title) {
-  std::string stem = replace_forbidden(title.view());
-  if (is_reserved_device_name(stem)) stem.insert(0, "_");
-  stem = cut_to_fit(stem, kMaxNameBytes - static_cast<int>(kExtension.size()));
+  constexpr int kStemLimit = kMaxNameBytes - static_cast<int>(kExtension.size());
+  std::string stem = cut_to_fit(replace_forbidden(title.view()), kStemLimit);
+  // Checked after the cut, which can leave a device name ("CON", blanks) of a longer title;
+  // the "_" in front can't make one, so cutting again to make room for it is safe.
+  if (is_reserved_device_name(stem)) stem = cut_to_fit("_" + stem, kStemLimit);
   return Text(stem + std::string(kExtension));
 }

@@ -10,9 +10,10 @@
 //   file system reads code page 936 (lead 0x81-0xFE, trail 0x40-0xFE but 0x7F): 0x80, 0xFF,
 //   a lead byte at the end or before a byte that is no trail byte; else the bytes 80 5C
 //   would reach the file system as a euro sign and a separator;
-// - a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case) before the first
-//   "." and any blanks gets "_" in front;
 // - the title is cut at a character boundary so that the name's UTF-8 form, which bounds
-//   its UTF-16 form too, is at most 255 bytes.
+//   its UTF-16 form too, is at most 255 bytes;
+// - a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case) before the first
+//   "." and any blanks of the cut name gets "_" in front (the last character giving way
+//   when the name is full).
 // An empty title gives ".ts".
 [[nodiscard]] Text output_file_name(const Text& title);

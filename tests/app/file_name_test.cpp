@@ -76,6 +76,13 @@ TEST(OutputFileName, PrefixesReservedDeviceNames) {
   }
 }
 
+// A long title that names no device can become one once cut to length: "CON", blanks,
+// and a last character that the cut drops.
+TEST(OutputFileName, PrefixesADeviceNameThatTheCutLeaves) {
+  const Text title(std::string("CON") + std::string(300, ' ') + "x");
+  EXPECT_EQ(output_file_name(title), Text("_CON" + std::string(248, ' ') + ".ts"));
+}
+
 TEST(OutputFileName, CutsLongTitlesAtACharacterBoundaryTo255Utf8Bytes) {
   std::string chinese;  // 3 bytes each in UTF-8, 2 in code page 936
   for (int i = 0; i < 300; ++i) chinese += "长";
