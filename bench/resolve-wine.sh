@@ -2,7 +2,8 @@
 # Link resolution of long playlists in the Windows program under Wine: times the
 # end-to-end check "resolve" (the list must arrive whole) for 1 and for 10,000 to 50,000
 # segments, and prints each time less the 1-segment run (start, window, service: the
-# fixed cost) with the ratio of 50,000 to 10,000.
+# fixed cost) with the ratio of 50,000 to 10,000. Usage: bench/resolve-wine.sh [runs]
+# (default 5).
 # Needs the windows preset and the default preset's sample service built
 # (scripts/wine-test.sh builds both). Uses the e2e port: run it under
 # flock /tmp/tavro-e2e.lock.
@@ -26,11 +27,24 @@ seconds() {  # code
   echo $(((end - start) / 1000000))
 }
 
-base=$(seconds synth-1x188)
-echo "1 segment (the fixed cost): $((base)) ms"
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Wine's start-up swings by seconds from run to run: every size runs $runs times,
+# interleaved, and the medians are compared.
+runs=${1:-5}
+counts="1 10000 20000 50000"
+results=$(mktemp)
+trap 'kill "$desktop" 2>/dev/null || true; rm -f "$results"' EXIT
+for ((run = 1; run <= runs; run++)); do
+  for count in $counts; do echo "$count $(seconds "synth-${count}x188")" >>"$results"; done
+done
+median_of() { awk -v c="$1" '$1 == c { print $2 }' "$results" | median; }
+
+base=$(median_of 1)
+echo "1 segment (the fixed cost): $base ms, median of $runs"
 for count in 10000 20000 50000; do
-  ms=$(seconds "synth-${count}x188")
-  echo "$count segments: $((ms - base)) ms beyond it"
-  eval "cost_$count=$((ms - base))"
+  cost=$(awk -v m="$(median_of "$count")" -v b="$base" 'BEGIN { print m - b }')
+  echo "$count segments: $cost ms beyond it"
+  eval "cost_$count=$cost"
 done
 awk -v a="$cost_10000" -v b="$cost_50000" 'BEGIN { printf "50,000 against 10,000: %.2fx\n", b / a }'

@@ -9,16 +9,18 @@
 #   --runs N  timed runs per tool and case after one warm-up (default 5)
 #   --cases   a subset of the cases below, by code
 #   --serve   no runs: serve the cases for that many seconds (for profiling by hand), then stop
-# Needs: scripts/install-deps.sh bench, and the default preset's download_run (built here
-# when missing). TAVRO_BENCH_DATA (default $TMPDIR/tavro-bench-peers) keeps the generated
-# stream and segments between runs.
+# Needs: scripts/install-deps.sh bench. The program is the `peers` preset's build (made or
+# brought up to date here), whose service is fixed at build time to nginx's port below,
+# 127.0.0.1:18432; one run at a time holds that port (a lock in $TMPDIR waits for the other).
+# TAVRO_BENCH_DATA (default $TMPDIR/tavro-bench-peers) keeps the generated stream and
+# segments between runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# ---- The program's own download: the one line to change once the program has a command
-# line of its own. Arguments: service base, code, output directory; saves <code>.ts there.
-DOWNLOAD_RUN=${DOWNLOAD_RUN:-build/default/bench/download_run}
-program_command() { cmd=("$DOWNLOAD_RUN" --base "$1" --download "$2" -d "$3"); }
+# ---- The program: its own command line, as a user runs it. It saves <title>.ts in the
+# directory, and the title of every sound here is its code.
+PROGRAM=build/peers/app/tavro-dl
+PORT=18432
 
 PACKET=188
 mib=$((1048576 / PACKET * PACKET))        # "1 MiB" segments, cut at packet boundaries
@@ -54,7 +56,10 @@ if [ -n "$only" ]; then
 fi
 [ -n "$cases" ] || { echo "no such case: $only" >&2; exit 2; }
 
-[ -x "$DOWNLOAD_RUN" ] || cmake --build build/default -j 2 --target download_run >/dev/null
+exec 9>"${TMPDIR:-/tmp}/tavro-bench-peers.lock"
+flock 9  # the port, the data and the program's build are one run's at a time
+
+cmake --preset peers >/dev/null && cmake --build --preset peers -j 2 >/dev/null
 for tool in curl wget ffmpeg nginx /usr/bin/time sha256sum; do
   command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh bench" >&2; exit 1; }
 done
@@ -140,12 +145,10 @@ write_site() {  # base code count bytes
   sed 's/^/url = "/; s/$/"/' "$work/$code.list" >"$work/$code.curl"
 }
 
-# Starts nginx on a free loopback port and sets nginx_pid and port.
+# Starts nginx on the program's port and sets nginx_pid; fails when the port is taken.
 start_nginx() {
-  local attempt
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    port=$((20000 + RANDOM % 20000))
-    cat >"$work/nginx.conf" <<EOF
+  local port=$PORT
+  cat >"$work/nginx.conf" <<EOF
 worker_processes 1;
 pid $work/nginx.pid;
 error_log $work/nginx-error.log;
@@ -171,26 +174,26 @@ http {
   }
 }
 EOF
-    nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" -g "daemon off;" \
-      </dev/null >/dev/null 2>&1 &
-    nginx_pid=$!
-    for _ in $(seq 50); do
-      curl -s -o /dev/null "http://127.0.0.1:$port/" && return
-      kill -0 "$nginx_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-    nginx_pid=""
+  nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" -g "daemon off;" \
+    </dev/null >/dev/null 2>&1 &
+  nginx_pid=$!
+  for _ in $(seq 50); do
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    curl -s -o /dev/null "http://127.0.0.1:$port/" && return
+    sleep 0.1
   done
-  echo "nginx did not start: $(cat "$work/nginx-error.log" 2>/dev/null)" >&2
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=""
+  echo "nginx did not start on 127.0.0.1:$port: $(cat "$work/nginx-error.log" 2>/dev/null)" >&2
   exit 1
 }
 
 # ---- One run of one tool ----------------------------------------------------------------
 
 # Runs the tool on the case; prints "seconds peak_kib digest" and, for the program, its
-# own "idle_kib peak_kib" of the download.
+# idle size beside the download's peak: the peak of resolving the same code alone (the
+# program started, the list in hand), then the download's peak again.
 run_tool() {  # tool base code
   local tool=$1 base=$2 code=$3 out="$work/out" start end extra=""
   rm -rf "$out" && mkdir -p "$out"
@@ -200,13 +203,14 @@ run_tool() {  # tool base code
     wget) cmd=(wget -q -O "$out/$code.ts" -i "$work/$code.list") ;;
     ffmpeg) cmd=(ffmpeg -nostdin -hide_banner -loglevel error -y -i "$base/hls/$code/index.m3u8"
                  -c copy -f mpegts "$out/$code.ts") ;;
-    tavro-dl) program_command "$base" "$code" "$out" ;;
+    tavro-dl) cmd=("$PROGRAM" --download "$code" -d "$out" -q) ;;
   esac
   start=$(date +%s%N)
   /usr/bin/time -f %M -o "$work/time" "${cmd[@]}" >"$stdout" 2>"$work/stderr" || true
   end=$(date +%s%N)
   if [ "$tool" = tavro-dl ]; then
-    extra=$(sed -n 's/^idle_kib=\([0-9]*\) peak_kib=\([0-9]*\).*/\1 \2/p' "$work/stdout")
+    /usr/bin/time -f %M -o "$work/time-idle" "$PROGRAM" --resolve "$code" >/dev/null 2>&1 || true
+    extra="$(tail -n 1 "$work/time-idle") $(tail -n 1 "$work/time")"
   fi
   local digest=missing
   [ -f "$out/$code.ts" ] && digest=$(sha256sum <"$out/$code.ts" | cut -d' ' -f1)
@@ -226,7 +230,7 @@ for c in $cases; do
 done
 make_stream "$largest"
 start_nginx
-base="http://127.0.0.1:$port"
+base="http://127.0.0.1:$PORT"
 
 if [ "$serve" -gt 0 ]; then
   for c in $cases; do
@@ -234,7 +238,7 @@ if [ "$serve" -gt 0 ]; then
     make_segments "$count" "$bytes"
     write_site "$base" "$code" "$count" "$bytes"
   done
-  echo "serving $base for $serve s: $DOWNLOAD_RUN --base $base --download CODE -d DIR"
+  echo "serving $base for $serve s: $PROGRAM --download CODE -d DIR"
   sleep "$serve"
   exit 0
 fi
