@@ -14,17 +14,14 @@
 #include "app/handlers.hpp"
 #include "app/window.hpp"
 #include "tests/app/service_fixture.hpp"
+#include "tests/support/test_directory.hpp"
 #include "tests/support/window_fake.hpp"
 #include "text/codepage.hpp"
 
 class HandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto name = std::string("tavro-app-") +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    directory_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
+    directory_ = fresh_test_directory("tavro-app-");
     fake_window::reset(directory_.string());
     ASSERT_EQ(program_start(), 0);
     test_service::get().clear_requests();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/system.hpp"
+#include "tests/support/test_directory.hpp"
 #include "tests/support/scratch_mount.hpp"
 #include "text/codepage.hpp"
 
@@ -21,11 +22,7 @@ namespace {
 class WriteFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 (std::string("tavro-write-") +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
+    directory_ = fresh_test_directory("tavro-write-");
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/fixed_port_service.hpp"
+#include "tests/support/test_directory.hpp"
 #include "tests/support/child_process.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "tools/sample-service/service.hpp"
@@ -59,10 +60,7 @@ struct Outcome {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    directory_ = std::filesystem::temp_directory_path() / ("tavro-cli-" + name);
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
+    directory_ = fresh_test_directory("tavro-cli-");
 
     std::string error;
     service_ = start_service_on_fixed_port(TAVRO_SERVICE_PORT, error);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/e2e/fixed_port_service.hpp"
+#include "tests/support/test_directory.hpp"
 #include "tests/e2e/virtual_display.hpp"
 #include "tests/e2e/x11_driver.hpp"
 #include "tests/support/child_process.hpp"
@@ -39,10 +40,7 @@ std::string read_file(const std::filesystem::path& path) {
 class TavroDl : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    directory_ = std::filesystem::temp_directory_path() / ("tavro-e2e-" + name);
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
+    directory_ = fresh_test_directory("tavro-e2e-");
     program_ = directory_ / "tavro-dl";
     std::filesystem::copy_file(TAVRO_DL_PATH, program_);
 

@@ -54,6 +54,16 @@ struct Variables {
   }
 };
 
+// Every variable holds what `before` holds: the request left them all alone.
+void expect_unchanged(const Variables& v, const Variables& before) {
+  EXPECT_EQ(v.send_cookies, before.send_cookies);
+  EXPECT_EQ(v.returned_cookies, before.returned_cookies);
+  EXPECT_EQ(v.headers, before.headers);
+  EXPECT_EQ(v.location, before.location);
+  EXPECT_EQ(v.post_bytes, before.post_bytes);
+  EXPECT_EQ(v.raw_headers, before.raw_headers);
+}
+
 TEST(WebRequestSequence, SuccessfulExchangeClosesNewestFirstAfterTheQuery) {
   inet_fake_script(playing("hello", "HTTP/1.1 200 OK\r\n\r\n"));
   EXPECT_EQ(web_request("http://h.test/x").str(), "hello");
@@ -85,13 +95,7 @@ TEST(WebRequestSequence, FailedOpenClosesWhatWasOpenedAndLeavesEveryVariable) {
     o.post_text = "text";
     EXPECT_TRUE(web_request("http://h.test/", o).empty());
     EXPECT_EQ(inet_fake_record().calls, c.calls);
-    const Variables untouched;
-    EXPECT_EQ(v.send_cookies, untouched.send_cookies);
-    EXPECT_EQ(v.returned_cookies, untouched.returned_cookies);
-    EXPECT_EQ(v.headers, untouched.headers);
-    EXPECT_EQ(v.location, untouched.location);
-    EXPECT_EQ(v.post_bytes, untouched.post_bytes);
-    EXPECT_EQ(v.raw_headers, untouched.raw_headers);
+    expect_unchanged(v, Variables());
   }
 }
 
@@ -302,12 +306,7 @@ TEST(WebRequestWire, ControlCharactersSendNothing) {
     EXPECT_TRUE(inet_fake_record().calls.empty());
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(complete);
-    EXPECT_EQ(v.send_cookies, before.send_cookies);
-    EXPECT_EQ(v.returned_cookies, before.returned_cookies);
-    EXPECT_EQ(v.headers, before.headers);
-    EXPECT_EQ(v.location, before.location);
-    EXPECT_EQ(v.post_bytes, before.post_bytes);
-    EXPECT_EQ(v.raw_headers, before.raw_headers);
+    expect_unchanged(v, before);
   }
 }
 

@@ -1,0 +1,17 @@
+// A scratch directory of the running test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+// `prefix` and the running test's name, in the system's temporary directory, emptied
+// and made afresh; the caller removes it when done.
+inline std::filesystem::path fresh_test_directory(const std::string& prefix) {
+  const auto directory = std::filesystem::temp_directory_path() /
+                         (prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  return directory;
+}
