@@ -4,13 +4,12 @@
 #include <cctype>
 #include <charconv>
 
+#include "web/request_target.hpp"
+
 namespace {
 
 bool has_control_character(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
+  return std::any_of(text.begin(), text.end(), is_control_byte);
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {

@@ -11,7 +11,7 @@ std::string request_target(std::string_view object_path) {
       target += '/';
     } else if (c == ' ') {
       target += "%20";
-    } else if (byte < 0x20 || byte == 0x7F) {
+    } else if (is_control_byte(c)) {
       target += '%';
       target += kHex[byte >> 4];
       target += kHex[byte & 0x0F];

@@ -10,6 +10,7 @@
 #include "web/cookies.hpp"
 #include "web/inet.hpp"
 #include "web/inet_flags.hpp"
+#include "web/request_target.hpp"
 #include "web/response_headers.hpp"
 #include "web/url.hpp"
 
@@ -93,11 +94,6 @@ Text complete_headers(Text headers, const Text& url, const Text& send_cookies) {
   return headers;
 }
 
-bool is_control(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
-
 // Whether `text` can go on the wire: no control character in it. In header text
 // (`lines` true) the "\r\n" between lines and a tab inside a line (which a header value
 // may hold) are allowed.
@@ -105,7 +101,7 @@ bool fits_the_wire(const Text& text, bool lines) {
   std::string_view rest = text.view();
   while (!rest.empty()) {
     const std::size_t end = lines ? std::min(rest.find("\r\n"), rest.size()) : rest.size();
-    const auto bad = [lines](char c) { return is_control(c) && !(lines && c == '\t'); };
+    const auto bad = [lines](char c) { return is_control_byte(c) && !(lines && c == '\t'); };
     if (std::any_of(rest.begin(), rest.begin() + end, bad)) return false;
     rest.remove_prefix(std::min(end + 2, rest.size()));
   }
