@@ -97,14 +97,3 @@ std::vector<std::string> codes_in_text(std::string_view text) {
   }
   return codes;
 }
-
-std::string usage_text() {
-  return "usage: tavro-dl                               open the window\n"
-         "       tavro-dl --resolve CODE...             one JSON line per code on stdout\n"
-         "       tavro-dl --download CODE... [-d DIR] [-q]\n"
-         "                                              save each sound as DIR/<title>.ts\n"
-         "       tavro-dl --download -a FILE [-d DIR]   codes from FILE, one a line (\"-\": stdin)\n"
-         "       tavro-dl --help | --version\n"
-         "exit status: 0 all saved whole, 1 some segments failed, 2 nothing listed or not saved,\n"
-         "             64 usage error, 130 interrupted\n";
-}
