@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/extract.hpp"
+#include "web/ascii.hpp"
 #include "web/cookies.hpp"
 #include "web/inet.hpp"
 #include "web/inet_flags.hpp"
-#include "web/request_target.hpp"
 #include "web/response_headers.hpp"
 #include "web/url.hpp"
 
@@ -98,14 +99,12 @@ Text complete_headers(Text headers, const Text& url, const Text& send_cookies) {
 // (`lines` true) the "\r\n" between lines and a tab inside a line (which a header value
 // may hold) are allowed.
 bool fits_the_wire(const Text& text, bool lines) {
-  std::string_view rest = text.view();
-  while (!rest.empty()) {
-    const std::size_t end = lines ? std::min(rest.find("\r\n"), rest.size()) : rest.size();
-    const auto bad = [lines](char c) { return is_control_byte(c) && !(lines && c == '\t'); };
-    if (std::any_of(rest.begin(), rest.begin() + end, bad)) return false;
-    rest.remove_prefix(std::min(end + 2, rest.size()));
-  }
-  return true;
+  const auto bad = [lines](char c) { return is_control_byte(c) && !(lines && c == '\t'); };
+  const std::vector<std::string_view> parts =
+      lines ? split_lines(text.view()) : std::vector{text.view()};
+  return std::none_of(parts.begin(), parts.end(), [&](std::string_view part) {
+    return std::any_of(part.begin(), part.end(), bad);
+  });
 }
 
 // Sends the header text, and the body unless `method` is 0; false when the send failed.
