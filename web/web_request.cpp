@@ -57,6 +57,12 @@ struct Outputs {
 };
 
 // The header text's own User-Agent value; the default agent when it has none.
+// On purpose: the name is found in any case but cut out in its own case, up to a "\r\n";
+// when that gives nothing (another case, or User-Agent is the last line) the agent is the
+// first line's value read to the end of the text: everything after the first ":", trimmed,
+// line breaks included. The detail request sends its User-Agent last, so its agent is its
+// header text from the first value on; servers have always seen that agent from this
+// program, and a tidier choice would change what they see.
 Text choose_agent(const Text& headers) {
   if (find_text(headers, "User-Agent:", 0, true) == -1) return kDefaultAgent;
   const Text agent = trim_both_ends(text_between(headers, "User-Agent:", "\r\n"));
@@ -65,6 +71,8 @@ Text choose_agent(const Text& headers) {
 
 uint32_t request_flags(const Text& url, bool cookies_given, bool no_redirect) {
   uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
+  // A caller that gives its cookies (even none) keeps them itself: the layer's own store
+  // then stays out, so only the caller's cookies go and the reply's come back to it alone.
   if (cookies_given) flags |= INTERNET_FLAG_NO_COOKIES;
   if (no_redirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
   if (compare_text(to_lower_case(text_left(url, 5)), "https") == 0) {
@@ -76,6 +84,8 @@ uint32_t request_flags(const Text& url, bool cookies_given, bool no_redirect) {
 }
 
 // Appends each default line whose name the text does not hold yet, then the Cookie line.
+// The Content-Type line goes with a GET too, on purpose: the defaults do not depend on the
+// method, and servers have always received a GET from this program with it.
 Text complete_headers(Text headers, const Text& url, const Text& send_cookies) {
   if (find_text(headers, "Referer:") == -1) {
     const Text separator = compare_text(headers, "") == 0 ? "" : "\r\n";
@@ -136,7 +146,10 @@ Bytes read_body(InetHandle request, bool& complete) {
   }
 }
 
-// The raw header block; 5000 blanks when the query leaves its buffer alone.
+// The raw header block; 5000 blanks when the query leaves its buffer alone (no answer, or
+// a block that does not fit). Blanks rather than empty text, on purpose: callers have
+// always got the blank-filled buffer back, and the block's readers (response_status, the
+// Location and Set-Cookie parse) find nothing in blanks, so none takes them for an answer.
 Text query_raw_headers(InetHandle request) {
   std::string buffer(kHeaderBufferSize, ' ');  // its terminating NUL ends the text
   uint32_t length = kHeaderBufferSize;
@@ -239,6 +252,9 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
 
   out.returned_cookies = parse_raw_headers(out.raw_headers, out.location);
   if (cookies_given) merge_cookies(out.send_cookies, out.returned_cookies);
+  // On purpose: with no Location line an empty `location` receives the whole raw header
+  // block, not an empty text, as callers of this routine have always got it; a caller
+  // tells it from a Location value by its status line (or blanks) at the start.
   if (compare_text(out.location, "") == 0) out.location = out.raw_headers;
   return body;
 }
