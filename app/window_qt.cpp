@@ -25,7 +25,7 @@
 #include "app/main_window_layout.hpp"
 #include "app/skin_qt.hpp"
 #include "app/window_back_end.hpp"
-#include "text/utf16.hpp"
+#include "text/cp936_unicode.hpp"
 
 namespace {
 
