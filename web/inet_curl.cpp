@@ -2,9 +2,10 @@
 // internet calls sees them: the open and connect calls only record their arguments, the
 // send runs the exchange until the body begins, reads stream the body, and the header
 // query answers with the final response's raw header block or status code. The rules the
-// Windows layer keeps are kept the same way here: the request target of request_target,
-// redirects followed hop by hop (at most kMaxRedirects, under the flag word's scheme
-// rules), answers without a status line refused, a body that did not end cleanly failed.
+// Windows layer keeps come from the same place (inet_rules): the request target of
+// request_target, redirects followed hop by hop (at most kMaxRedirects, under the flag
+// word's scheme rules), answers without a status line refused; and here as there, a body
+// that did not end cleanly fails.
 #include <algorithm>
 #include <cstring>
 #include <memory>
