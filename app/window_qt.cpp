@@ -24,7 +24,7 @@
 
 #include "app/main_window_layout.hpp"
 #include "app/skin_qt.hpp"
-#include "text/utf16.hpp"
+#include "text/cp936_unicode.hpp"
 
 namespace {
 
