@@ -37,3 +37,10 @@ long long content_length(const Text& raw_headers) {
   }
   return -1;
 }
+
+bool has_content_length(const Text& raw_headers) {
+  for (const Text& line : split_text(raw_headers, "\r\n")) {
+    if (find_text(line, "Content-Length:", 1, true) == 1) return true;
+  }
+  return false;
+}
