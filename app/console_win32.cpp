@@ -96,27 +96,28 @@ std::filesystem::path path_from_utf8(const std::string& utf8) { return to_wide(u
 
 bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
 
-void write_text(Stream stream, std::string_view utf8) {
+bool write_text(Stream stream, std::string_view utf8) {
   const HANDLE handle = handle_of(stream);
-  if (handle == nullptr || utf8.empty()) return;
+  if (handle == nullptr || utf8.empty()) return true;
   if (is_console(handle)) {
     const std::wstring wide = to_wide(utf8);
     DWORD written = 0;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
   }
-  write_all(handle, utf8.data(), utf8.size());
+  return write_all(handle, utf8.data(), utf8.size());
 }
 
-std::optional<std::string> read_text_file(const std::string& path) {
+std::optional<std::string> read_text_file(const std::string& path, std::error_code& error) {
+  std::optional<std::string> text;
   if (path == "-") {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == nullptr || input == INVALID_HANDLE_VALUE) return std::nullopt;
-    return read_all(input);
+    if (input != nullptr && input != INVALID_HANDLE_VALUE) text = read_all(input);
+  } else if (const UniqueHandle file = own_file(CreateFileW(
+                 to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                 FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    text = read_all(file.get());
   }
-  const UniqueHandle file = own_file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
-                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  return read_all(file.get());
+  error = text ? std::error_code()
+               : std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  return text;
 }
