@@ -43,7 +43,7 @@ bool collect_codes(const CliArgs& args, std::vector<std::string>& codes) {
   std::error_code error;
   const std::optional<std::string> text = read_text_file(args.codes_file, error);
   if (!text) {
-    complain("cannot read " + args.codes_file + ": " + error.message());
+    complain("cannot read " + args.codes_file + ": " + error_text(error));
     return false;
   }
   for (std::string& code : codes_in_text(*text)) codes.push_back(std::move(code));
@@ -127,11 +127,11 @@ bool prepare_directory(const std::string& name, const std::filesystem::path& dir
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) {
-    complain("cannot make the directory " + name + ": " + error.message());
+    complain("cannot make the directory " + name + ": " + error_text(error));
     return false;
   }
   if ((error = directory_write_error(directory))) {
-    complain("cannot save in " + name + ": " + error.message());
+    complain("cannot save in " + name + ": " + error_text(error));
     return false;
   }
   return true;

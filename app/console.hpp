@@ -25,6 +25,10 @@ bool is_terminal(Stream stream);
 // pipe), and the rest is dropped. A stream the process doesn't have takes everything.
 bool write_text(Stream stream, std::string_view utf8);
 
+// The system's words for `error`, in UTF-8 on one line (Windows words its own codes in
+// the user's language and code page: they are converted here).
+std::string error_text(const std::error_code& error);
+
 // A path given on the command line (UTF-8) as the file system spells it.
 std::filesystem::path path_from_utf8(const std::string& utf8);
 

@@ -46,6 +46,8 @@ std::vector<std::string> command_line_words(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+std::string error_text(const std::error_code& error) { return error.message(); }
+
 // The bytes as they are: POSIX paths are bytes.
 std::filesystem::path path_from_utf8(const std::string& utf8) { return utf8; }
 

@@ -94,6 +94,20 @@ std::vector<std::string> command_line_words(int, char**) {
 
 std::filesystem::path path_from_utf8(const std::string& utf8) { return to_wide(utf8); }
 
+std::string error_text(const std::error_code& error) {
+  if (error.category() != std::system_category()) return error.message();
+  wchar_t* words = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&words), 0,
+      nullptr);
+  const std::unique_ptr<wchar_t, decltype(&LocalFree)> owned(words, &LocalFree);
+  std::wstring_view text(words != nullptr ? words : L"", length);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.remove_suffix(1);
+  return text.empty() ? "error " + std::to_string(error.value()) : to_utf8(text);
+}
+
 bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
 
 bool write_text(Stream stream, std::string_view utf8) {
