@@ -458,6 +458,12 @@ TEST_F(CommandLine, TheWindowWithoutADisplaySaysSoInOneLine) {
   EXPECT_EQ(r.err,
             "tavro-dl: no display to open the window on; the command line works without one "
             "(tavro-dl --help)\n");
+  // The window reads the service variable too, and refuses one that names no host.
+  test_support::ChildOptions options;
+  options.environment = {"TAVRO_SERVICE_HOST=http://music.example/"};
+  const Outcome bad = run({}, options);
+  EXPECT_EQ(bad.status, 64);
+  EXPECT_EQ(bad.err, "tavro-dl: TAVRO_SERVICE_HOST: not a host[:port]: http://music.example/\n");
 }
 
 }  // namespace
