@@ -1,5 +1,7 @@
 #include "app/cli_args.hpp"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -72,6 +74,11 @@ CliArgs parse_cli_args(const std::vector<std::string>& words) {
     } else if (names(word, "-d", "--dir")) {
       if (!take_value(words, i, "--dir", args.directory))
         return usage_error(std::string(word) + " needs a directory");
+    } else if (names(word, "", "--service")) {
+      if (!take_value(words, i, "--service", args.service))
+        return usage_error(std::string(word) + " needs HOST[:PORT]");
+      if (!is_service_host(args.service))
+        return usage_error("--service: not a host[:port]: " + args.service);
     } else if (names(word, "-a", "--codes-from")) {
       if (!args.codes_file.empty()) return usage_error("-a given twice");
       if (!take_value(words, i, "--codes-from", args.codes_file))
@@ -81,6 +88,27 @@ CliArgs parse_cli_args(const std::vector<std::string>& words) {
     }
   }
   return checked(std::move(args), resolve, download, help, version);
+}
+
+bool is_service_host(std::string_view value) {
+  const std::size_t colon = value.rfind(':');
+  const std::string_view host = value.substr(0, colon);
+  const auto host_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == '_';
+  };
+  if (host.empty() || !std::all_of(host.begin(), host.end(), host_char) ||
+      host.front() == '.' || host.front() == '-' || host.back() == '.' || host.back() == '-') {
+    return false;
+  }
+  if (colon == std::string_view::npos) return true;
+  const std::string_view port = value.substr(colon + 1);
+  if (port.empty() || port.size() > 5 ||
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const int number = std::stoi(std::string(port));
+  return number >= 1 && number <= 65535;
 }
 
 std::vector<std::string> codes_in_text(std::string_view text) {

@@ -13,6 +13,7 @@ struct CliArgs {
   std::string codes_file;          // -a FILE: one code a line; "-" is standard input
   std::string directory;           // -d DIR; empty: the current directory
   bool quiet = false;              // -q: errors only
+  std::string service;             // --service HOST[:PORT]; empty: not given
   std::string error;               // usage_error: what is wrong, one line
 };
 
@@ -23,6 +24,11 @@ CliArgs parse_cli_args(const std::vector<std::string>& arguments);
 // The codes of a codes file: one a line, blanks around a code and empty lines ignored;
 // lines may end "\n" or "\r\n", and a UTF-8 byte-order mark before the first is skipped.
 std::vector<std::string> codes_in_text(std::string_view text);
+
+// Whether `value` is a host with an optional port: a host name or IPv4 address (letters,
+// digits, "-", "." and "_"; not starting or ending with "." or "-"), then optionally ":"
+// and a port from 1 to 65535 in decimal digits. Empty is none.
+bool is_service_host(std::string_view value);
 
 // The usage, several lines, each ended by "\n".
 std::string usage_text();

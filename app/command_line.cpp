@@ -1,7 +1,9 @@
 #include "app/command_line.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/console.hpp"
@@ -12,7 +14,10 @@
 #include "app/json_line.hpp"
 #include "app/link_resolution.hpp"
 #include "app/progress_view.hpp"
+#include "app/service.hpp"
+#include "app/system.hpp"
 #include "app/texts.hpp"
+#include "app/window.hpp"
 #include "text/codepage.hpp"
 #include "text/cp936_unicode.hpp"
 
@@ -27,14 +32,18 @@ void report(const std::string& code, const Text& message) {
   write_text(Stream::errors, code + ": " + cp936_to_utf8(message) + "\n");
 }
 
-// The codes named on the command line, then those of the codes file; false when the
-// file can't be read.
+// Writes "tavro-dl: " and `line` on standard error.
+void complain(const std::string& line) { write_text(Stream::errors, "tavro-dl: " + line + "\n"); }
+
+// The codes named on the command line, then those of the codes file; false (said with
+// the file's path and the system's reason) when the file can't be read.
 bool collect_codes(const CliArgs& args, std::vector<std::string>& codes) {
   codes = args.codes;
   if (args.codes_file.empty()) return true;
-  const std::optional<std::string> text = read_text_file(args.codes_file);
+  std::error_code error;
+  const std::optional<std::string> text = read_text_file(args.codes_file, error);
   if (!text) {
-    write_text(Stream::errors, "tavro-dl: cannot read " + args.codes_file + "\n");
+    complain("cannot read " + args.codes_file + ": " + error_text(error));
     return false;
   }
   for (std::string& code : codes_in_text(*text)) codes.push_back(std::move(code));
@@ -48,9 +57,40 @@ ResolvedSound as_resolved_sound(const std::string& code, const ResolvedLinks& li
   return sound;
 }
 
+// The service's host and port, the port said even when left to its default.
+std::string host_and_port() {
+  const std::string host = service_host();
+  return host.find(':') == std::string::npos ? host + ":80" : host;
+}
+
+// Whether the service gave no answer at all to the request for `links`; if so, says so
+// with the service's address and the cause.
+bool unreachable(const ResolvedLinks& links) {
+  const char* cause = nullptr;
+  switch (links.no_answer) {
+    case NoAnswer::none:
+    case NoAnswer::not_sent:
+      return false;
+    case NoAnswer::refused: cause = "connection refused"; break;
+    case NoAnswer::name_not_found: cause = "host name not found"; break;
+    case NoAnswer::timed_out: cause = "timed out"; break;
+    case NoAnswer::other: cause = "no answer"; break;
+  }
+  complain("cannot reach the service at " + host_and_port() + ": " + cause);
+  return true;
+}
+
+// Standard output refused the text: says so once.
+int output_failed() {
+  complain("cannot write to standard output");
+  return exit_status::kIoError;
+}
+
 int resolve_one(const std::string& code) {
   const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
-  write_text(Stream::output, json_line(as_resolved_sound(code, links)));
+  if (unreachable(links)) return exit_status::kUnavailable;
+  if (!write_text(Stream::output, json_line(as_resolved_sound(code, links))))
+    return output_failed();
   if (list_size(links.segments) > 0) return exit_status::kSuccess;
   report(code, texts::kNoLinks);
   return exit_status::kFailed;
@@ -60,6 +100,7 @@ int resolve_one(const std::string& code) {
 // file name; nothing listed is reported and fetches nothing.
 int download_one(const std::string& code, const std::filesystem::path& directory, bool quiet) {
   const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
+  if (unreachable(links)) return exit_status::kUnavailable;
   if (list_size(links.segments) == 0) {
     report(code, texts::kNoLinks);
     return exit_status::kFailed;
@@ -80,11 +121,34 @@ void on_interrupt(int status) {
   end_program(status);
 }
 
+// Makes the directory `name` (UTF-8) names when missing, as `mkdir -p` does; false (said
+// with its name and the system's reason) when it can't be made or no file can be made in it.
+bool prepare_directory(const std::string& name, const std::filesystem::path& directory) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) {
+    complain("cannot make the directory " + name + ": " + error_text(error));
+    return false;
+  }
+  if ((error = directory_write_error(directory))) {
+    complain("cannot save in " + name + ": " + error_text(error));
+    return false;
+  }
+  return true;
+}
+
+// Whether the run ends before its other codes: the service or standard output is gone.
+bool ends_the_run(int status) {
+  return status == exit_status::kUnavailable || status == exit_status::kIoError;
+}
+
 int run(const CliArgs& args) {
   std::vector<std::string> codes;
   if (!collect_codes(args, codes)) return exit_status::kFailed;
-  const std::filesystem::path directory =
-      path_from_utf8(args.directory.empty() ? "." : args.directory);
+  const std::string directory_name = args.directory.empty() ? "." : args.directory;
+  const std::filesystem::path directory = path_from_utf8(directory_name);
+  if (args.mode == CliMode::download && !prepare_directory(directory_name, directory))
+    return exit_status::kFailed;
   start_program_state();
   handle_interrupts(on_interrupt);  // before the first request, which may start threads
 
@@ -93,8 +157,23 @@ int run(const CliArgs& args) {
     const int outcome = args.mode == CliMode::resolve ? resolve_one(code)
                                                       : download_one(code, directory, args.quiet);
     status = exit_status::worse(status, outcome);
+    if (ends_the_run(outcome)) break;
   }
   return status;
+}
+
+// Chooses the service: `option` (--service) when given, else TAVRO_SERVICE_HOST when set
+// and not empty, else the build's. false (said in one line) when the variable's value is
+// no host[:port]; --service was checked with the other words.
+bool choose_service(const std::string& option) {
+  const char* variable = std::getenv("TAVRO_SERVICE_HOST");
+  const std::string chosen = !option.empty() ? option : variable != nullptr ? variable : "";
+  if (!chosen.empty() && !is_service_host(chosen)) {
+    complain("TAVRO_SERVICE_HOST: not a host[:port]: " + chosen);
+    return false;
+  }
+  set_service_host(chosen);
+  return true;
 }
 
 }  // namespace
@@ -102,19 +181,28 @@ int run(const CliArgs& args) {
 int command_line_start(const CliArgs& args) {
   switch (args.mode) {
     case CliMode::help:
-      write_text(Stream::output, usage_text());
-      return exit_status::kSuccess;
+      return write_text(Stream::output, usage_text()) ? exit_status::kSuccess : output_failed();
     case CliMode::version:
-      write_text(Stream::output, "tavro-dl " TAVRO_VERSION "\n");
-      return exit_status::kSuccess;
+      return write_text(Stream::output, "tavro-dl " TAVRO_VERSION "\n") ? exit_status::kSuccess
+                                                                        : output_failed();
     case CliMode::usage_error:
-      write_text(Stream::errors, "tavro-dl: " + args.error + "\n" + usage_text());
+      complain(args.error + "\nTry 'tavro-dl --help' for more information.");
       return exit_status::kUsage;
     case CliMode::resolve:
     case CliMode::download:
-      return run(args);
+      return choose_service(args.service) ? run(args) : exit_status::kUsage;
     case CliMode::window:
       break;
   }
   return exit_status::kUsage;  // the window is program_start's
+}
+
+int window_start() {
+  if (!choose_service({})) return exit_status::kUsage;
+  if (!display_available()) {
+    complain("no display to open the window on; the command line works without one "
+             "(tavro-dl --help)");
+    return exit_status::kUnavailable;
+  }
+  return program_start();
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 enum class Stream { output, errors };
@@ -20,12 +21,17 @@ std::vector<std::string> command_line_words(int argc, char** argv);
 
 // Whether the stream is a terminal, where a line may be drawn over.
 bool is_terminal(Stream stream);
-// Writes all of `utf8`; what the stream can't take is dropped.
-void write_text(Stream stream, std::string_view utf8);
+// Writes all of `utf8`; false when the stream refused some of it (a full disk, a closed
+// pipe), and the rest is dropped. A stream the process doesn't have takes everything.
+bool write_text(Stream stream, std::string_view utf8);
+
+// The system's words for `error`, in UTF-8 on one line (Windows words its own codes in
+// the user's language and code page: they are converted here).
+std::string error_text(const std::error_code& error);
 
 // A path given on the command line (UTF-8) as the file system spells it.
 std::filesystem::path path_from_utf8(const std::string& utf8);
 
 // The whole of the file at `path` (UTF-8), or of standard input for "-"; nullopt when it
-// can't be read.
-std::optional<std::string> read_text_file(const std::string& path);
+// can't be read, with the system's reason in `error`.
+std::optional<std::string> read_text_file(const std::string& path, std::error_code& error);

@@ -94,29 +94,44 @@ std::vector<std::string> command_line_words(int, char**) {
 
 std::filesystem::path path_from_utf8(const std::string& utf8) { return utf8_to_wide(utf8); }
 
+std::string error_text(const std::error_code& error) {
+  if (error.category() != std::system_category()) return error.message();
+  wchar_t* words = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&words), 0,
+      nullptr);
+  const std::unique_ptr<wchar_t, decltype(&LocalFree)> owned(words, &LocalFree);
+  std::wstring_view text(words != nullptr ? words : L"", length);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.remove_suffix(1);
+  return text.empty() ? "error " + std::to_string(error.value()) : to_utf8(text);
+}
+
 bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
 
-void write_text(Stream stream, std::string_view utf8) {
+bool write_text(Stream stream, std::string_view utf8) {
   const HANDLE handle = handle_of(stream);
-  if (handle == nullptr || utf8.empty()) return;
+  if (handle == nullptr || utf8.empty()) return true;
   if (is_console(handle)) {
     const std::wstring wide = utf8_to_wide(utf8);
     DWORD written = 0;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
   }
-  write_all(handle, utf8.data(), utf8.size());
+  return write_all(handle, utf8.data(), utf8.size());
 }
 
-std::optional<std::string> read_text_file(const std::string& path) {
+std::optional<std::string> read_text_file(const std::string& path, std::error_code& error) {
+  std::optional<std::string> text;
   if (path == "-") {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == nullptr || input == INVALID_HANDLE_VALUE) return std::nullopt;
-    return read_all(input);
+    if (input != nullptr && input != INVALID_HANDLE_VALUE) text = read_all(input);
+  } else if (const UniqueHandle file = own_file(CreateFileW(
+                 to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                 FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    text = read_all(file.get());
   }
-  const UniqueHandle file = own_file(CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ,
-                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  return read_all(file.get());
+  error = text ? std::error_code()
+               : std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  return text;
 }

@@ -8,7 +8,9 @@ namespace exit_status {
 inline constexpr int kSuccess = 0;         // every code done: saved whole, resolved, --help
 inline constexpr int kSegmentsFailed = 1;  // some segments failed; the file holds the rest
 inline constexpr int kFailed = 2;          // nothing listed for a code, or a save failed
-inline constexpr int kUsage = 64;          // unknown option, no code
+inline constexpr int kUsage = 64;          // unknown option, no code, a bad service host
+inline constexpr int kUnavailable = 69;    // no answer from the service; for the window, no display
+inline constexpr int kIoError = 74;        // standard output refused what was written
 inline constexpr int kInterrupted = 130;   // Ctrl+C: 128 + SIGINT
 
 // The status of one download: success when saved whole, segments failed when saved

@@ -95,7 +95,10 @@ void store_title(const Text& title) {
 ResolvedLinks resolve_links(const Text& code) {
   const Text base = service_base();
   ResolvedLinks links;
-  const Text page = fetch_text(concat_text(base, "/sound/", code, "?wp"));
+  WebRequestOptions page_options;
+  page_options.no_answer = &links.no_answer;
+  const Text page = fetch_text(concat_text(base, "/sound/", code, "?wp"), page_options);
+  if (links.no_answer != NoAnswer::none) return links;
   links.title = text_between(page, texts::kTitleLeft, texts::kTitleRight);
   links.file_name = output_file_name(links.title);
   links.segments = collect_segments(fetch_text(fetch_playlist_address(base, code)));

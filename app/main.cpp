@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words = command_line_words(argc, argv);
-  if (words.empty()) end_program(program_start());
+  if (words.empty()) end_program(window_start());
   attach_parent_console();
   end_program(command_line_start(parse_cli_args(words)));
 }

@@ -1,16 +1,9 @@
-// program_directory: the executable's directory, or the one the command line chose.
+// program_directory: next to the program when it can save there, else the music folder.
 #include "app/system.hpp"
 
-namespace {
-
-std::filesystem::path g_chosen_directory;  // set before any thread starts, then only read
-
-}  // namespace
-
 std::filesystem::path program_directory() {
-  return g_chosen_directory.empty() ? executable_directory() : g_chosen_directory;
-}
-
-void set_program_directory(const std::filesystem::path& directory) {
-  g_chosen_directory = directory;
+  const std::filesystem::path own = executable_directory();
+  if (!own.empty() && !directory_write_error(own)) return own;
+  const std::filesystem::path music = music_directory();
+  return music.empty() ? own : music;
 }

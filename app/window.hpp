@@ -45,6 +45,8 @@ struct WindowEvents {
 
 // Creates and shows the main window with its controls; runs events.created on this thread.
 void load_main_window(const WindowEvents& events);
+// Whether there is a display to open the window on, told before the toolkit starts.
+bool display_available();
 // Runs the window thread's message loop until the main window has been closed (message
 // boxes still open or not).
 void run_message_loop();

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -287,6 +288,11 @@ QApplication& application() {
   return *new QApplication(argc, argv);  // lives until the process ends
 }
 
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
 QWidget* control_widget(Control control) {
   return g_main_window ? g_main_window->control(control) : nullptr;
 }
@@ -301,6 +307,12 @@ QMessageBox* make_message_box(const Text& message, const Text& caption) {
 }  // namespace
 
 // ---- the window operations of app/window.hpp ----------------------------------------
+
+// A platform named by QT_QPA_PLATFORM (offscreen, say) needs no display; otherwise X11 or
+// Wayland does, and without one Qt would abort the process.
+bool display_available() {
+  return is_set("QT_QPA_PLATFORM") || is_set("DISPLAY") || is_set("WAYLAND_DISPLAY");
+}
 
 void load_main_window(const WindowEvents& events) {
   QApplication& app = application();

@@ -216,6 +216,8 @@ void load_main_window(const WindowEvents& events) {
   SetFocus(g_main.focus);
 }
 
+bool display_available() { return true; }  // a Windows session always has its desktop
+
 void run_message_loop() {
   if (!g_main.window) return;  // no window was made: nothing could ever end the loop
   MSG message;

@@ -39,3 +39,8 @@ bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer,
                      uint32_t* buffer_length, uint32_t* index);
 
 bool inet_close_handle(InetHandle handle);
+
+// Why this thread's last inet_send_request got no answer, as the platform names it:
+// ERROR_INTERNET_CANNOT_CONNECT (refused), ERROR_INTERNET_NAME_NOT_RESOLVED or
+// ERROR_INTERNET_TIMEOUT (inet_flags.hpp); 0 when an answer came or the layer can't tell.
+uint32_t inet_send_error();

@@ -249,7 +249,9 @@ void CurlTransfer::collect_finished() {
   while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) {
       done_ = true;
-      result_ = message->data.result;
+      // The progress callback ends a transfer only when it has been idle too long.
+      result_ = message->data.result == CURLE_ABORTED_BY_CALLBACK ? CURLE_OPERATION_TIMEDOUT
+                                                                  : message->data.result;
     }
   }
 }

@@ -53,6 +53,7 @@ class CurlTransfer {
   // Copies at most `size` bytes of the body; 0 at its end or when the exchange failed.
   uint32_t read(char* out, uint32_t size);
   bool failed() const { return done_ && result_ != CURLE_OK; }
+  CURLcode result() const { return result_; }
   // Whether it failed because what came back was no HTTP answer (no status line).
   bool answer_was_not_http() const {
     return done_ && (result_ == CURLE_UNSUPPORTED_PROTOCOL || result_ == CURLE_WEIRD_SERVER_REPLY);

@@ -193,13 +193,17 @@ bool start_next_hop(Request& r, const HopAddress& next, int status) {
   return open_hop(r, r.hop_connection.get());
 }
 
+thread_local uint32_t t_send_error = 0;  // inet_send_error's
+
 Sent send_once(Request& r) {
   r.answered = false;
   if (!HttpSendRequestA(r.handle.get(), r.headers.data(), static_cast<DWORD>(r.headers.size()),
                         r.body_given ? r.body.data() : nullptr,
                         static_cast<DWORD>(r.body.size()))) {
+    t_send_error = GetLastError();
     return Sent::failed;
   }
+  t_send_error = 0;
   const std::optional<std::string> block = query_text(r.handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF);
   r.answered = block && is_http_answer(*block);
   return r.answered ? Sent::answered : Sent::not_http;
@@ -309,6 +313,7 @@ InetHandle inet_open_request(InetHandle connection, const char* verb, const char
 
 bool inet_send_request(InetHandle request, const char* headers, uint32_t headers_length,
                        const void* optional, uint32_t optional_length) {
+  t_send_error = 0;
   return guarded(false, [&] {
     Request* r = as<Request>(request);
     if (r == nullptr || r->answered || r->failed) return false;
@@ -358,4 +363,15 @@ bool inet_close_handle(InetHandle handle) {
   if (handle == nullptr) return false;
   delete handle;
   return true;
+}
+
+uint32_t inet_send_error() {
+  switch (t_send_error) {  // the three causes, in the other layer's terms too
+    case ERROR_INTERNET_CANNOT_CONNECT:
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+    case ERROR_INTERNET_TIMEOUT:
+      return t_send_error;
+    default:
+      return 0;
+  }
 }

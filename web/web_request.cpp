@@ -211,6 +211,16 @@ InetHandle open_internet(const Text& agent, const std::optional<Text>& proxy) {
   return inet_open(agent_arg, INTERNET_OPEN_TYPE_PROXY, proxy_list.c_str(), "", 0);
 }
 
+NoAnswer no_answer_of(int status, uint32_t send_error) {
+  if (status != 0) return NoAnswer::none;
+  switch (send_error) {
+    case ERROR_INTERNET_CANNOT_CONNECT: return NoAnswer::refused;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED: return NoAnswer::name_not_found;
+    case ERROR_INTERNET_TIMEOUT: return NoAnswer::timed_out;
+    default: return NoAnswer::other;
+  }
+}
+
 InetHandle connect_to_host(InetHandle internet, const UrlParts& parts) {
   if (!port_in_range(parts.port)) return nullptr;
   return inet_connect(internet, parts.host.c_str(), static_cast<uint16_t>(parts.port), nullptr,
@@ -221,6 +231,7 @@ InetHandle connect_to_host(InetHandle internet, const UrlParts& parts) {
 
 Bytes web_request(const Text& url, const WebRequestOptions& options) {
   Outputs out(options);
+  if (options.no_answer) *options.no_answer = NoAnswer::not_sent;
   const bool cookies_given = options.send_cookies != nullptr;
   const char* verb = options.method == 1 ? "POST" : "GET";
   if (!fits_the_wire(url, false) || !fits_the_wire(out.headers, true) ||
@@ -241,11 +252,13 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   out.headers = complete_headers(out.headers, url, out.send_cookies);
   const bool sent = send(request.get(), options.method, out.headers, options.post_text,
                          out.post_bytes);
+  const uint32_t send_error = inet_send_error();
   bool read_whole = false;
   Bytes body = read_body(request.get(), read_whole);
   out.body_complete = sent && read_whole;
   out.raw_headers = query_raw_headers(request.get());
-  if (options.status) out.status = query_status(request.get());
+  if (options.status || options.no_answer) out.status = query_status(request.get());
+  if (options.no_answer) *options.no_answer = no_answer_of(out.status, send_error);
   request.close();
   connection.close();
   internet.close();

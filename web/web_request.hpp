@@ -5,6 +5,16 @@
 
 #include "text/text.hpp"
 
+// Why a request got no HTTP answer at all.
+enum class NoAnswer {
+  none,            // an answer came (whatever its status)
+  refused,         // the connection was refused
+  name_not_found,  // the host name did not resolve
+  timed_out,       // connecting or waiting for the answer took too long
+  other,           // sent, but the layer can't tell why nothing came
+  not_sent,        // refused before sending: a control byte, a handle that didn't open
+};
+
 // The optional parameters of web_request. A pointer left null is a parameter left out:
 // the call then uses a private empty variable. A given one is the caller's variable,
 // which the call replaces as described beside it.
@@ -31,6 +41,8 @@ struct WebRequestOptions {
   // every read succeeded (no cut connection, no body short of its length or its final
   // chunk, no time-out).
   bool* body_complete = nullptr;
+  // Out, set on every call: why no HTTP answer arrived; none when one did.
+  NoAnswer* no_answer = nullptr;
 };
 
 // The whole body in arrival order; empty when nothing was read or when the internet

@@ -9,9 +9,9 @@
 #   --runs N  timed runs per tool and case after one warm-up (default 5)
 #   --cases   a subset of the cases below, by code
 #   --serve   no runs: serve the cases for that many seconds (for profiling by hand), then stop
-# Needs: scripts/install-deps.sh bench. The program is the `peers` preset's build (made or
-# brought up to date here), whose service is fixed at build time to nginx's port below,
-# 127.0.0.1:18432; one run at a time holds that port (a lock in $TMPDIR waits for the other).
+# Needs: scripts/install-deps.sh bench. The program is the default preset's build (made or
+# brought up to date here), pointed at nginx's port below with TAVRO_SERVICE_HOST; one run
+# at a time holds that port (a lock in $TMPDIR waits for the other).
 # TAVRO_BENCH_DATA (default $TMPDIR/tavro-bench-peers) keeps the generated stream and
 # segments between runs.
 set -euo pipefail
@@ -19,8 +19,9 @@ cd "$(dirname "$0")/../.."
 
 # ---- The program: its own command line, as a user runs it. It saves <title>.ts in the
 # directory, and the title of every sound here is its code.
-PROGRAM=build/peers/app/tavro-dl
+PROGRAM=build/default/app/tavro-dl
 PORT=18432
+export TAVRO_SERVICE_HOST=127.0.0.1:$PORT
 
 PACKET=188
 mib=$((1048576 / PACKET * PACKET))        # "1 MiB" segments, cut at packet boundaries
@@ -59,7 +60,7 @@ fi
 exec 9>"${TMPDIR:-/tmp}/tavro-bench-peers.lock"
 flock 9  # the port, the data and the program's build are one run's at a time
 
-cmake --preset peers >/dev/null && cmake --build --preset peers -j 2 >/dev/null
+cmake --preset default >/dev/null && cmake --build --preset default -j 2 --target tavro-dl >/dev/null
 for tool in curl wget ffmpeg nginx /usr/bin/time sha256sum; do
   command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh bench" >&2; exit 1; }
 done
@@ -238,7 +239,7 @@ if [ "$serve" -gt 0 ]; then
     make_segments "$count" "$bytes"
     write_site "$base" "$code" "$count" "$bytes"
   done
-  echo "serving $base for $serve s: $PROGRAM --download CODE -d DIR"
+  echo "serving $base for $serve s: $PROGRAM --service 127.0.0.1:$PORT --download CODE -d DIR"
   sleep "$serve"
   exit 0
 fi

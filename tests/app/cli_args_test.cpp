@@ -91,6 +91,9 @@ TEST(CliArgs, RefusesWhatItCantDo) {
       {{"--download", "1", "--dir="}, "--dir= needs a directory"},
       {{"--download", "-a"}, "-a needs a file"},
       {{"--download", "-a", "x", "-a", "y"}, "-a given twice"},
+      {{"--resolve", "1", "--service"}, "--service needs HOST[:PORT]"},
+      {{"--resolve", "1", "--service="}, "--service= needs HOST[:PORT]"},
+      {{"--resolve", "1", "--service", "a b"}, "--service: not a host[:port]: a b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -100,10 +103,38 @@ TEST(CliArgs, RefusesWhatItCantDo) {
   }
 }
 
+TEST(CliArgs, ServiceIsTakenAsGiven) {
+  for (const Words& words : {Words{"--resolve", "1", "--service", "music.example:8080"},
+                             Words{"--service=music.example:8080", "--download", "1"}}) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const CliArgs args = parse_cli_args(words);
+    EXPECT_NE(args.mode, CliMode::usage_error) << args.error;
+    EXPECT_EQ(args.service, "music.example:8080");
+  }
+  EXPECT_EQ(parse_cli_args({"--resolve", "1"}).service, "");
+}
+
+TEST(IsServiceHost, AHostWithAnOptionalPort) {
+  const struct {
+    const char* value;
+    bool host;
+  } cases[] = {
+      {"127.0.0.1:18431", true}, {"music.example", true}, {"a", true}, {"x-y_z.example:1", true},
+      {"MUSIC.example:65535", true},
+      {"", false}, {":80", false}, {"host:", false}, {"host:0", false}, {"host:65536", false},
+      {"host:080000", false}, {"host:8a", false}, {"host:-1", false}, {"a b", false},
+      {"http://host", false}, {"host/path", false}, {"[::1]:80", false}, {".host", false},
+      {"host-", false}, {"host:80:80", false}, {"ho\nst", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_service_host(c.value), c.host) << c.value;
+  }
+}
+
 TEST(CliArgs, UsageNamesEveryOptionAndEndsItsLines) {
   const std::string usage = usage_text();
   for (const char* word : {"--resolve", "--download", "-d DIR", "-q", "-a FILE", "--help",
-                           "--version", "64"}) {
+                           "--version", "64", "--service HOST[:PORT]", "69", "74"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   EXPECT_TRUE(usage.ends_with("\n"));

@@ -1,16 +1,21 @@
 // The POSIX system operations: files saved whole under names in code page 936, the
-// program's directory.
+// program's directory and the user's music folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/system.hpp"
 #include "tests/support/test_directory.hpp"
@@ -120,11 +125,95 @@ TEST(ProgramDirectory, IsTheExecutablesDirectoryAsTheFileSystemSpellsIt) {
   EXPECT_EQ(program_directory(), executable);
 }
 
-TEST(ProgramDirectory, IsTheChosenOneOnceChosen) {
-  set_program_directory("out/jörg");
-  EXPECT_EQ(program_directory(), std::filesystem::path("out/jörg"));
-  set_program_directory({});  // none chosen: the executable's again
-  EXPECT_EQ(program_directory(), executable_directory());
+// HOME and XDG_CONFIG_HOME as a test sets them, put back when it ends.
+class UserDirectories : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fresh_test_directory("tavro-folders-");
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    home_ = directory_ / "home";
+    std::filesystem::create_directories(home_ / ".config");
+    ::setenv("HOME", home_.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::filesystem::remove_all(directory_);
+  }
+  void write_user_dirs(const std::filesystem::path& config, const std::string& text) {
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs") << text;
+  }
+
+  std::filesystem::path directory_, home_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(UserDirectories, MusicIsTheXdgMusicDirectoryMadeWhenMissing) {
+  const std::filesystem::path absolute = directory_ / "Musik ♪";
+  const struct {
+    std::string lines;
+    std::filesystem::path music;
+  } cases[] = {
+      {"# xdg-user-dirs\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/音乐\"\n",
+       home_ / "音乐"},
+      {"XDG_MUSIC_DIR=\"" + absolute.string() + "\"\n", absolute},
+      // None named, or named in a form the file may not hold: the home directory.
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", home_},
+      {"XDG_MUSIC_DIR=\"relative/music\"\n", home_},
+      {"XDG_MUSIC_DIR=$HOME/unquoted\n", home_},
+      {"", home_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    write_user_dirs(home_ / ".config", c.lines);
+    EXPECT_EQ(music_directory(), c.music);
+    EXPECT_TRUE(std::filesystem::is_directory(c.music));
+  }
+}
+
+TEST_F(UserDirectories, MusicFollowsXdgConfigHomeAndFallsBackToHome) {
+  const std::filesystem::path config = directory_ / "config";
+  write_user_dirs(config, "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  EXPECT_EQ(music_directory(), home_ / "Music");
+  // A music directory that can't be made: the home directory.
+  std::ofstream(directory_ / "file") << "x";
+  write_user_dirs(config, "XDG_MUSIC_DIR=\"" + (directory_ / "file" / "Music").string() + "\"\n");
+  EXPECT_EQ(music_directory(), home_);
+  ::unsetenv("HOME");
+  ::setenv("XDG_CONFIG_HOME", (directory_ / "none").c_str(), 1);
+  EXPECT_EQ(music_directory(), std::filesystem::path());
+}
+
+TEST_F(UserDirectories, DirectoryWriteErrorSaysWhyNoFileCanBeMade) {
+  std::ofstream(directory_ / "file") << "x";
+  EXPECT_EQ(directory_write_error(directory_), std::error_code());
+  EXPECT_EQ(directory_write_error(directory_ / "none"), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(directory_write_error(directory_ / "file"), std::errc::not_a_directory);
+  std::string error;
+  const auto disk = test_support::ScratchMount::mount(home_, 64 * 1024, &error);
+  if (!disk) GTEST_SKIP() << "needs a file system of its own: " << error;
+  ASSERT_TRUE(disk->make_read_only());
+  EXPECT_EQ(directory_write_error(home_), std::errc::read_only_file_system);
+}
+
+// Installed where it can't write, the program saves in the music folder.
+TEST_F(UserDirectories, ProgramDirectoryIsTheMusicFolderWhenItsOwnIsReadOnly) {
+  write_user_dirs(home_ / ".config", "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+  std::string error;
+  // Over the test program's own directory, for this thread only.
+  const auto disk = test_support::ScratchMount::mount(executable_directory(), 64 * 1024, &error);
+  if (!disk) GTEST_SKIP() << "needs a file system of its own: " << error;
+  EXPECT_EQ(program_directory(), executable_directory());  // writable still
+  ASSERT_TRUE(disk->make_read_only());
+  EXPECT_EQ(program_directory(), home_ / "Music");
 }
 
 std::atomic<int> g_runs = 0;

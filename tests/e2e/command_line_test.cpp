@@ -1,8 +1,11 @@
 // tavro-dl from the command line, as scripts use it: the real program with no display,
-// against the sample service at the build's service address.
+// against the sample service on a free port, which TAVRO_SERVICE_HOST names.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/fixed_port_service.hpp"
-#include "tests/support/test_directory.hpp"
+#include "tests/e2e/service_saw.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/scratch_mount.hpp"
+#include "tests/support/test_directory.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "tools/sample-service/service.hpp"
 
@@ -51,6 +55,21 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// A port of 127.0.0.1 where nothing listens: one the system just handed out and took back.
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  ::close(fd);
+  return bound ? ntohs(address.sin_port) : 1;
+}
+
+const std::string kHelpHint = "Try 'tavro-dl --help' for more information.\n";
+
 struct Outcome {
   int status = -1;  // the exit status; -1 when it did not exit by itself in time
   std::string out;
@@ -63,7 +82,7 @@ class CommandLine : public ::testing::Test {
     directory_ = fresh_test_directory("tavro-cli-");
 
     std::string error;
-    service_ = start_service_on_fixed_port(TAVRO_SERVICE_PORT, error);
+    service_ = sample_service::Service::start({}, &error);
     ASSERT_NE(service_, nullptr) << error;
   }
 
@@ -72,11 +91,12 @@ class CommandLine : public ::testing::Test {
     std::filesystem::remove_all(directory_);
   }
 
-  // Starts tavro-dl with no display to open a window on.
+  // Starts tavro-dl with no display to open a window on, at the test's service unless
+  // `options` names another.
   std::unique_ptr<test_support::ChildProcess> start(const Words& words,
                                                     test_support::ChildOptions options = {}) {
-    options.environment.insert(options.environment.end(),
-                               {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    options.environment.push_back("TAVRO_SERVICE_HOST=" + service_->host_port());
+    options.unset.insert(options.unset.end(), {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     return std::make_unique<test_support::ChildProcess>(TAVRO_DL_PATH, words, options);
   }
 
@@ -119,9 +139,9 @@ class CommandLine : public ::testing::Test {
   std::unique_ptr<sample_service::Service> service_;
 };
 
-std::string segment_address(const std::string& code, int index) {
-  return "http://127.0.0.1:" + std::to_string(TAVRO_SERVICE_PORT) + "/hls/" + code + "/" +
-         std::to_string(index) + ".ts";
+std::string segment_address(const sample_service::Service& service, const std::string& code,
+                            int index) {
+  return service.base_url() + "/hls/" + code + "/" + std::to_string(index) + ".ts";
 }
 
 TEST_F(CommandLine, ResolvesTheRealSoundToOneJsonLine) {
@@ -135,7 +155,7 @@ TEST_F(CommandLine, ResolvesTheRealSoundToOneJsonLine) {
   EXPECT_EQ(sound["title"], kTitle);
   EXPECT_EQ(sound["file"], kFile);
   std::vector<std::string> segments;
-  for (int i = 0; i < 6; ++i) segments.push_back(segment_address("1001", i));
+  for (int i = 0; i < 6; ++i) segments.push_back(segment_address(*service_, "1001", i));
   EXPECT_EQ(sound["segments"].get<std::vector<std::string>>(), segments);
   EXPECT_TRUE(saved_files().empty());
 }
@@ -213,10 +233,49 @@ TEST_F(CommandLine, SavesInADirectoryThatCodePage936CannotSpell) {
   EXPECT_EQ(read_file(music / kFile), sample_service::fixture_bytes());
 }
 
+TEST_F(CommandLine, AMissingDirectoryIsMadeWithItsParents) {
+  const std::filesystem::path deep = directory_ / "no" / "such" / "directory";
+  const Outcome r = run({"--download", "1001", "-q", "-d", deep.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(deep / kFile), sample_service::fixture_bytes());
+}
+
+// A directory that can't be made or written is said, with its path and the system's
+// reason, before the service is asked anything.
+TEST_F(CommandLine, AnUnusableDirectoryIsSaidBeforeAnyFetch) {
+  std::ofstream(directory_ / "file") << "not a directory";
+  const std::string under_a_file = dir() + "/file/sub";
+  const Outcome made = run({"--download", "1001", "-d", under_a_file});
+  EXPECT_EQ(made.status, 2);
+  EXPECT_EQ(made.err, "tavro-dl: cannot make the directory " + under_a_file + ": Not a directory\n");
+  const Outcome file = run({"--download", "1001", "-d", dir() + "/file"});
+  EXPECT_EQ(file.status, 2);
+  EXPECT_EQ(file.err, "tavro-dl: cannot make the directory " + dir() + "/file: Not a directory\n");
+
+  EXPECT_TRUE(service_->requests().empty());
+
+  // Read-only: a file system of its own (running as root, permissions stop nothing).
+  const std::filesystem::path read_only = directory_ / "read-only";
+  std::filesystem::create_directory(read_only);
+  std::string error;
+  const auto mount = test_support::ScratchMount::mount(read_only, 1 << 20, &error);
+  if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
+  ASSERT_TRUE(mount->make_read_only());
+  const Outcome r = run({"--download", "1001", "-d", read_only.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tavro-dl: cannot save in " + read_only.string() + ": Read-only file system\n");
+  EXPECT_TRUE(service_->requests().empty());
+}
+
 TEST_F(CommandLine, ASaveThatFailsExitsTwoWithTheWindowsMessage) {
-  const Outcome r = run({"--download", "1001", "-d", dir() + "/no/such/directory"});
+  // A directory on a file system too small for the sound: it can be written, the save fails.
+  std::string error;
+  const auto mount = test_support::ScratchMount::mount(directory_, 16 * 1024, &error);
+  if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
+  const Outcome r = run({"--download", "1001", "-d", dir()});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(lines_of(r.err).back(), "1001: 保存文件失败！！！");
+  EXPECT_TRUE(saved_files().empty());
 }
 
 TEST_F(CommandLine, SeveralCodesReportTheWorstAndSaveTheRest) {
@@ -244,9 +303,16 @@ TEST_F(CommandLine, CodesComeFromAFileOrStandardInput) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(nlohmann::json::parse(lines[1])["code"], "seg-404");
 
-  const Outcome missing = run({"--resolve", "-a", (directory_ / "none.txt").string()});
+  // One that can't be read: its path and the system's reason, and nothing asked.
+  service_->clear_requests();
+  const std::string none = (directory_ / "none.txt").string();
+  const Outcome missing = run({"--resolve", "-a", none});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.err.find("none.txt"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.err, "tavro-dl: cannot read " + none + ": No such file or directory\n");
+  const Outcome directory = run({"--download", "--codes-from", dir(), "-d", dir()});
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.err, "tavro-dl: cannot read " + dir() + ": Is a directory\n");
+  EXPECT_TRUE(service_->requests().empty());
 }
 
 TEST_F(CommandLine, QuietSaysNothingWhenAllIsWell) {
@@ -256,17 +322,26 @@ TEST_F(CommandLine, QuietSaysNothingWhenAllIsWell) {
   EXPECT_EQ(read_file(directory_ / kFile), sample_service::fixture_bytes());
 }
 
-TEST_F(CommandLine, UsageErrorsExit64WithTheUsage) {
-  const Words cases[] = {
-      {"--fetch", "1001"}, {"1001"}, {"--download"}, {"--resolve", "--download", "1001"},
-      {"--download", "1001", "-d"},
+TEST_F(CommandLine, UsageErrorsExit64WithOneLineAndAHint) {
+  const struct {
+    Words words;
+    std::string error;
+  } cases[] = {
+      {{"--fetch", "1001"}, "unknown option --fetch"},
+      {{"1001"}, "say --resolve or --download"},
+      {{"--download"}, "no code given"},
+      {{"--resolve", "--download", "1001"}, "--resolve and --download exclude each other"},
+      {{"--download", "1001", "-d"}, "-d needs a directory"},
+      {{"--resolve", "1001", "--service"}, "--service needs HOST[:PORT]"},
+      {{"--resolve", "1001", "--service", "http://127.0.0.1"},
+       "--service: not a host[:port]: http://127.0.0.1"},
+      {{"--resolve", "1001", "--service=127.0.0.1:0"}, "--service: not a host[:port]: 127.0.0.1:0"},
   };
-  for (const Words& words : cases) {
-    SCOPED_TRACE(words[0]);
-    const Outcome r = run(words);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Outcome r = run(c.words);
     EXPECT_EQ(r.status, 64);
-    EXPECT_TRUE(r.err.starts_with("tavro-dl: ")) << r.err;
-    EXPECT_NE(r.err.find("usage: tavro-dl"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "tavro-dl: " + c.error + "\n" + kHelpHint);
     EXPECT_EQ(r.out, "");
   }
   EXPECT_TRUE(service_->requests().empty());
@@ -276,6 +351,12 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: tavro-dl")) << help.out;
+  // Every option by its long name, and what the program does.
+  for (const char* option : {"--resolve", "--download", "--codes-from FILE", "--dir DIR",
+                             "--quiet", "--service HOST[:PORT]", "--help", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(help.out.find("Resolves sounds of the music service"), std::string::npos);
   const Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tavro-dl " TAVRO_VERSION "\n");
@@ -303,6 +384,86 @@ TEST_F(CommandLine, ProgressIsRedrawnOnATerminal) {
   EXPECT_NE(r.err.find("\r" + kFile + "  6/6  94.4 KiB  "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("1001: 下载完成！！！"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("segments,"), std::string::npos) << r.err;  // no plain line
+}
+
+// The service chosen at run time: --service wins over TAVRO_SERVICE_HOST; a variable that
+// names no host[:port] is a usage error before anything is asked.
+TEST_F(CommandLine, TheServiceIsChosenAtRunTime) {
+  const std::string elsewhere = "127.0.0.1:" + std::to_string(closed_port());
+  test_support::ChildOptions variable;
+  variable.environment = {"TAVRO_SERVICE_HOST=" + elsewhere};
+  const Outcome option_wins = run({"--resolve", "1001", "--service", service_->host_port()}, variable);
+  EXPECT_EQ(option_wins.status, 0) << option_wins.err;
+  EXPECT_EQ(nlohmann::json::parse(option_wins.out)["title"], kTitle);
+
+  const Outcome variable_used = run({"--resolve", "1001"}, variable);
+  EXPECT_EQ(variable_used.status, 69) << variable_used.err;
+
+  service_->clear_requests();
+  for (const std::string bad : {"bad host", "127.0.0.1:", "127.0.0.1:65536", "[::1]:80", ":80"}) {
+    SCOPED_TRACE(bad);
+    test_support::ChildOptions options;
+    options.environment = {"TAVRO_SERVICE_HOST=" + bad};
+    const Outcome r = run({"--download", "1001", "-d", dir()}, options);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.err, "tavro-dl: TAVRO_SERVICE_HOST: not a host[:port]: " + bad + "\n");
+  }
+  EXPECT_TRUE(service_->requests().empty());
+}
+
+// No answer from the service is told apart from nothing listed: one line naming the host,
+// the port and the cause, status 69, and the run ends there.
+TEST_F(CommandLine, AnUnreachableServiceExits69NamingHostPortAndCause) {
+  const std::string refused = "127.0.0.1:" + std::to_string(closed_port());
+  const struct {
+    std::string service;
+    std::string said;
+  } cases[] = {
+      {refused, refused + ": connection refused"},
+      {"no-such-host.invalid", "no-such-host.invalid:80: host name not found"},
+  };
+  for (const auto& c : cases) {
+    for (const Words& mode : {Words{"--resolve"}, Words{"--download", "-d", dir()}}) {
+      SCOPED_TRACE(c.service + " " + mode[0]);
+      Words words = {"1001", "empty", "--service", c.service};
+      words.insert(words.end(), mode.begin(), mode.end());
+      const Outcome r = run(words);
+      EXPECT_EQ(r.status, 69);
+      EXPECT_EQ(r.err, "tavro-dl: cannot reach the service at " + c.said + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(saved_files().empty());
+    }
+  }
+}
+
+// Standard output that refuses what is written: status 74, as its own.
+TEST_F(CommandLine, AFullStandardOutputExits74) {
+  for (const Words& words : {Words{"--resolve", "1001"}, Words{"--help"}, Words{"--version"}}) {
+    SCOPED_TRACE(words[0]);
+    Words shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", TAVRO_DL_PATH};
+    shell.insert(shell.end(), words.begin(), words.end());
+    test_support::ChildOptions options;
+    options.environment.push_back("TAVRO_SERVICE_HOST=" + service_->host_port());
+    const Outcome r = finish(*std::make_unique<test_support::ChildProcess>("/bin/sh", shell, options));
+    EXPECT_EQ(r.status, 74);
+    EXPECT_EQ(r.err, "tavro-dl: cannot write to standard output\n");
+  }
+}
+
+// The window where there is no display: one line and a status of its own, not the
+// toolkit's abort.
+TEST_F(CommandLine, TheWindowWithoutADisplaySaysSoInOneLine) {
+  const Outcome r = run({});
+  EXPECT_EQ(r.status, 69);
+  EXPECT_EQ(r.err,
+            "tavro-dl: no display to open the window on; the command line works without one "
+            "(tavro-dl --help)\n");
+  // The window reads the service variable too, and refuses one that names no host.
+  test_support::ChildOptions options;
+  options.environment = {"TAVRO_SERVICE_HOST=http://music.example/"};
+  const Outcome bad = run({}, options);
+  EXPECT_EQ(bad.status, 64);
+  EXPECT_EQ(bad.err, "tavro-dl: TAVRO_SERVICE_HOST: not a host[:port]: http://music.example/\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The program as users get it: tavro-dl on an X server of its own, driven from outside
-// like a user, against the sample service at the build's service address.
+// like a user, against the sample service on a free port, which TAVRO_SERVICE_HOST names.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "tests/e2e/fixed_port_service.hpp"
-#include "tests/support/test_directory.hpp"
+#include "tests/e2e/service_saw.hpp"
 #include "tests/e2e/virtual_display.hpp"
 #include "tests/e2e/x11_driver.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/scratch_mount.hpp"
+#include "tests/support/test_directory.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "tools/sample-service/service.hpp"
 
@@ -35,8 +37,8 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A copy of tavro-dl in a directory of its own (the program saves next to itself), the
-// sample service at the program's service address, and an X server.
+// A copy of tavro-dl in a directory of its own (the program saves next to itself when it
+// can), the sample service, and an X server.
 class TavroDl : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +47,7 @@ class TavroDl : public ::testing::Test {
     std::filesystem::copy_file(TAVRO_DL_PATH, program_);
 
     std::string error;
-    service_ = start_service_on_fixed_port(TAVRO_SERVICE_PORT, error);
+    service_ = sample_service::Service::start({}, &error);
     ASSERT_NE(service_, nullptr) << error;
 
     display_ = std::make_unique<VirtualDisplay>((directory_ / "xvfb.log").string());
@@ -62,10 +64,12 @@ class TavroDl : public ::testing::Test {
     std::filesystem::remove_all(directory_);
   }
 
-  // Starts the program and waits for its window.
-  x11::WindowId start_program() {
+  // Starts the program and waits for its window; `environment` is added to the test's.
+  x11::WindowId start_program(const std::vector<std::string>& environment = {}) {
     test_support::ChildOptions options;
-    options.environment = {"DISPLAY=" + display_->name(), "QT_QPA_PLATFORM=xcb"};
+    options.environment = {"DISPLAY=" + display_->name(), "QT_QPA_PLATFORM=xcb",
+                           "TAVRO_SERVICE_HOST=" + service_->host_port()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     options.output_path = (directory_ / "stderr.log").string();
     program_process_ = std::make_unique<test_support::ChildProcess>(
         program_.string(), std::vector<std::string>{}, options);
@@ -129,6 +133,39 @@ TEST_F(TavroDl, ClosingDuringADownloadEndsAtOnceAndSavesNothing) {
   const std::string errors = program_errors();
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+// Installed for the whole system, the program's directory can't be written: the window
+// saves in the user's music folder (XDG_MUSIC_DIR, made when missing) instead.
+TEST_F(TavroDl, SavesInTheMusicFolderWhenItsOwnDirectoryIsReadOnly) {
+  const std::filesystem::path installed = directory_ / "bin";
+  std::filesystem::create_directory(installed);
+  std::string error;
+  const auto mount = test_support::ScratchMount::mount(
+      installed, std::filesystem::file_size(program_) + (1 << 20), &error);
+  if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
+  program_ = installed / "tavro-dl";
+  std::filesystem::copy_file(TAVRO_DL_PATH, program_);
+  ASSERT_TRUE(mount->make_read_only());
+
+  const std::filesystem::path home = directory_ / "home";
+  std::filesystem::create_directories(home / "config");
+  std::ofstream(home / "config" / "user-dirs.dirs")
+      << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+      << "XDG_MUSIC_DIR=\"$HOME/音乐\"\n";
+  const x11::WindowId window = start_program(
+      {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string()});
+  ASSERT_NE(window, 0u) << program_errors();
+  ASSERT_TRUE(resolve(window, "1001"));
+  driver_->click(window, kDownload[0], kDownload[1]);
+
+  const x11::WindowId box = driver_->wait_for_window(kBoxCaption, 30s);
+  ASSERT_NE(box, 0u) << program_errors();
+  EXPECT_EQ(read_file(home / "音乐" / "運河東岸的雨夜錦書.ts"), sample_service::fixture_bytes());
+  EXPECT_FALSE(std::filesystem::exists(installed / "運河東岸的雨夜錦書.ts"));
+  driver_->close(box);
+  driver_->close(window);
+  EXPECT_EQ(program_process_->wait(10s), 0) << program_errors();
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace test_support {
 struct ChildOptions {
   // "NAME=value" each, added to this process's environment ahead of it.
   std::vector<std::string> environment;
+  // Names of variables of this process's environment that the child does not get.
+  std::vector<std::string> unset;
   // When not empty, standard output and error both go to this file instead of the pipes.
   std::string output_path;
   // When not -1, passed on as descriptor 3.

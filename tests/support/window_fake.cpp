@@ -137,6 +137,8 @@ void load_main_window(const WindowEvents& events) {
   if (events.created != nullptr) events.created();
 }
 
+bool display_available() { return true; }
+
 void run_message_loop() {}  // the user closes the window at once
 
 void set_control_text(Control control, const Text& text) {

@@ -257,6 +257,45 @@ TEST(WebRequestOutcome, StatusAndCompletenessComeFromTheLayer) {
   }
 }
 
+// Why no answer came, from the layer's send error; none once an answer came, whatever the
+// layer said.
+TEST(WebRequestOutcome, NoAnswerComesFromTheSendError) {
+  struct Case {
+    const char* name;
+    bool answered;
+    uint32_t send_error;
+    NoAnswer cause;
+  };
+  const Case cases[] = {
+      {"refused", false, ERROR_INTERNET_CANNOT_CONNECT, NoAnswer::refused},
+      {"name", false, ERROR_INTERNET_NAME_NOT_RESOLVED, NoAnswer::name_not_found},
+      {"time-out", false, ERROR_INTERNET_TIMEOUT, NoAnswer::timed_out},
+      {"can't tell", false, 0, NoAnswer::other},
+      {"answered", true, ERROR_INTERNET_TIMEOUT, NoAnswer::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InetScript script = playing("", c.answered ? std::optional<std::string>("HTTP/1.1 500 E\r\n\r\n")
+                                               : std::nullopt);
+    script.send_fails = !c.answered;
+    script.send_error = c.send_error;
+    inet_fake_script(script);
+    NoAnswer no_answer = NoAnswer::not_sent;
+    WebRequestOptions o;
+    o.no_answer = &no_answer;
+    web_request("http://h.test/", o);
+    EXPECT_EQ(no_answer, c.cause);
+  }
+  InetScript unconnected;
+  unconnected.fail = InetScript::Fail::connect;
+  inet_fake_script(unconnected);
+  NoAnswer no_answer = NoAnswer::none;
+  WebRequestOptions o;
+  o.no_answer = &no_answer;
+  web_request("http://h.test/", o);
+  EXPECT_EQ(no_answer, NoAnswer::not_sent);
+}
+
 // The status query is made only for a caller who asks: the exchange otherwise stays
 // exactly the one query of the raw header block.
 TEST(WebRequestOutcome, StatusIsQueriedAfterTheRawHeadersOnlyWhenAsked) {

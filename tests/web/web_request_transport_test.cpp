@@ -95,33 +95,64 @@ TEST_F(Transport, EmptyProxyMeansDirect) {
 TEST_F(Transport, SilentServerEndsAtTheIdleTimeOut) {
   RawServer silent("");
   inet_curl_set_timeouts_for_testing(5s, 500ms);
+  NoAnswer no_answer = NoAnswer::none;
+  WebRequestOptions o;
+  o.no_answer = &no_answer;
   const auto start = Clock::now();
-  EXPECT_EQ(fetch(silent.url("/")), "");
+  EXPECT_EQ(fetch(silent.url("/"), o), "");
   const auto took = Clock::now() - start;
   EXPECT_GE(took, 450ms);
   EXPECT_LT(took, 20s);
   EXPECT_EQ(silent.requests().size(), 1u);
+  EXPECT_EQ(no_answer, NoAnswer::timed_out);
 }
 
 TEST_F(Transport, StalledBodyKeepsWhatArrived) {
   RawServer stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
   inet_curl_set_timeouts_for_testing(5s, 500ms);
   Text raw;
+  NoAnswer no_answer = NoAnswer::other;
   WebRequestOptions o;
   o.raw_headers = &raw;
+  o.no_answer = &no_answer;
   EXPECT_EQ(fetch(stalling.url("/"), o), "partial");
   EXPECT_EQ(raw.str(), "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+  EXPECT_EQ(no_answer, NoAnswer::none);  // an answer came, however short its body
 }
 
 TEST_F(Transport, RefusedConnectionGivesAnEmptyBodyAtOnce) {
   const int port = closed_port();
   Text raw;
+  NoAnswer no_answer = NoAnswer::none;
   WebRequestOptions o;
   o.raw_headers = &raw;
+  o.no_answer = &no_answer;
   const auto start = Clock::now();
   EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(port) + "/", o), "");
   EXPECT_LT(Clock::now() - start, 10s) << "waited for a time-out instead";
   EXPECT_EQ(raw.str(), std::string(5000, ' '));
+  EXPECT_EQ(no_answer, NoAnswer::refused);
+}
+
+// Why no answer came, as the caller learns it: a name that resolves nowhere, and an
+// address that can't go on the wire, which is never sent at all.
+TEST_F(Transport, NoAnswerTellsTheCause) {
+  const struct {
+    std::string url;
+    NoAnswer cause;
+  } cases[] = {
+      {"http://no-such-host.invalid/", NoAnswer::name_not_found},
+      {"http://bad_host!/", NoAnswer::name_not_found},
+      {"http://127.0.0.1/a\nb", NoAnswer::not_sent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    NoAnswer no_answer = NoAnswer::none;
+    WebRequestOptions o;
+    o.no_answer = &no_answer;
+    EXPECT_EQ(fetch(c.url, o), "");
+    EXPECT_EQ(no_answer, c.cause);
+  }
 }
 
 }  // namespace

@@ -315,6 +315,8 @@ enum class Saved {
   whole_fixture,
   fixture_without_one_segment,
   as_before,  // the program's directory exactly as it was before the download
+  // The program's directory as before, the whole sound in the user's Music folder.
+  in_music_folder,
 };
 
 struct Download {
@@ -355,7 +357,8 @@ const Download kDownloads[] = {
     {L"title-con", L"title-con", L"_CON.ts", &kDownloadDone, Saved::whole_fixture},
     // all-fail bears 1001's title; not one of its segments comes.
     {L"all-fail", L"all-fail", L"運河東岸的雨夜錦書.ts", &kNothingSaved, Saved::as_before, L"1001"},
-    {L"read-only", L"1001", L"運河東岸的雨夜錦書.ts", &kSaveFailed, Saved::as_before},
+    // Its own directory read-only (installed for every user): the Music folder instead.
+    {L"read-only", L"1001", L"運河東岸的雨夜錦書.ts", &kDownloadDone, Saved::in_music_folder},
     {L"full-disk", L"1001", L"運河東岸的雨夜錦書.ts", &kSaveFailed, Saved::as_before},
     {L"non-cp936-directory", L"1001", L"運河東岸的雨夜錦書.ts", &kDownloadDone,
      Saved::whole_fixture},
@@ -431,12 +434,18 @@ void check_saved(const Program& program, const Download& d, const std::string& f
     check(driver::directory_names(above) == std::set<std::wstring>{child},
           L"nothing written " + number(level) + L" level(s) above the program");
   }
-  if (d.saved == Saved::as_before) {
+  if (d.saved == Saved::as_before || d.saved == Saved::in_music_folder) {
     check(before.contains(d.file_name), L"an earlier " + std::wstring(d.file_name) + L" was there");
     check(directory_files(directory) == before,
           L"the program's directory as it was: the earlier file byte for byte, nothing added");
-    return;
   }
+  if (d.saved == Saved::in_music_folder) {
+    const std::wstring saved = driver::music_folder() + L"\\" + d.file_name;
+    check(driver::file_bytes(saved) == fixture,
+          L"the Music folder holds the real sound byte for byte: " + saved);
+    DeleteFileW(saved.c_str());
+  }
+  if (d.saved == Saved::as_before || d.saved == Saved::in_music_folder) return;
 
   const auto names = driver::directory_names(directory);
   const std::set<std::wstring> wanted = {L"tavro-dl.exe", d.file_name};

@@ -16,6 +16,9 @@
 #          (no driver: the program itself saves CODE with --download, into a directory
 #          named outside code page 936, and must exit 0 with a file equal to FIXTURE and
 #          its messages in UTF-8 on standard error)
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE command-line-errors
+#          (no driver: the service chosen at run time, an unreachable one (69), a -d made
+#          when missing or refused before any fetch, an unreadable -a, a usage error)
 # TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -83,9 +86,62 @@ check_command_line() {
   echo "ok saved file equals the fixture"
 }
 
+# Runs the copied program with the words after $1 (the exit status wanted) and checks the
+# status; its stderr is left in $work/err.txt.
+expect_status() {
+  local want=$1 status=0
+  shift
+  timeout 240 "$here/../../scripts/wine-run.sh" "$work/$(basename "$program")" "$@" \
+    >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  echo "$(basename "$program") $*: exit $status"
+  cat "$work/err.txt"
+  [ "$status" -eq "$want" ] || { echo "FAIL exit status $status, wanted $want"; failures=$((failures + 1)); }
+}
+
+# Whether the first line of $work/err.txt is $1, or with "..." as $2 starts with it; the
+# whole text must be UTF-8 (the system's reason too, whatever the code page).
+expect_error() {
+  local line
+  iconv -f UTF-8 -t UTF-8 "$work/err.txt" >/dev/null 2>&1 ||
+    { echo "FAIL stderr is not UTF-8"; failures=$((failures + 1)); }
+  line=$(head -n 1 "$work/err.txt" | tr -d '\r')
+  if [ "${2:-}" = ... ]; then [[ "$line" == "$1"* ]]; else [ "$line" = "$1" ]; fi ||
+    { echo "FAIL stderr does not read: $1${2:-}"; failures=$((failures + 1)); }
+}
+
+check_command_line_errors() {
+  local refused=127.0.0.1:1 made="$work/made/deeper" failures=0
+  cp "$program" "$work/$(basename "$program")"
+  expect_status 69 --resolve 1001 --service "$refused"
+  expect_error "tavro-dl: cannot reach the service at $refused: connection refused"
+  TAVRO_SERVICE_HOST=$refused expect_status 69 --resolve 1001
+  TAVRO_SERVICE_HOST=$refused expect_status 0 --resolve 1001 --service "$address"
+  TAVRO_SERVICE_HOST="not a host" expect_status 64 --resolve 1001
+  expect_error "tavro-dl: TAVRO_SERVICE_HOST: not a host[:port]: not a host"
+  expect_status 0 --download 1001 -q -d "$(windows_path "$made")"
+  cmp -s "$made/運河東岸的雨夜錦書.ts" "$fixture" || { echo "FAIL nothing saved in the made directory"; failures=$((failures + 1)); }
+  printf 'x' >"$work/file"
+  expect_status 2 --download 1001 -d "$(windows_path "$work/file/sub")"
+  expect_error "tavro-dl: cannot make the directory $(windows_path "$work/file/sub"): " ...
+  expect_status 2 --resolve -a "$(windows_path "$work/none.txt")"
+  expect_error "tavro-dl: cannot read $(windows_path "$work/none.txt"): " ...
+  expect_status 64 --fetch
+  expect_error "tavro-dl: unknown option --fetch"
+  [ "$(tail -n 1 "$work/err.txt" | tr -d '\r')" = "Try 'tavro-dl --help' for more information." ] ||
+    { echo "FAIL no hint to --help"; failures=$((failures + 1)); }
+  [ "$failures" -eq 0 ] && echo "ok every error said with its status"
+  return $((failures > 0))
+}
+
 if [ "$check" = command-line ]; then
   start_service
   check_command_line "$1" "$2"
+  exit
+fi
+if [ "$check" = command-line-errors ]; then
+  start_service
+  fixture=$1
+  check_command_line_errors
   exit
 fi
 

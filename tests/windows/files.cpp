@@ -1,6 +1,8 @@
 #include "tests/windows/files.hpp"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include "app/handle_win32.hpp"
 
@@ -48,6 +50,14 @@ std::optional<std::string> file_bytes(const std::wstring& path) {
 std::wstring parent_directory(const std::wstring& path) {
   const std::size_t cut = path.rfind(L'\\');
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+std::wstring music_folder() {
+  PWSTR path = nullptr;
+  const bool found = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Music, 0, nullptr, &path));
+  std::wstring folder = found ? path : L"";
+  CoTaskMemFree(path);
+  return folder;
 }
 
 }  // namespace driver

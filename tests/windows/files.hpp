@@ -16,4 +16,7 @@ std::optional<std::string> file_bytes(const std::wstring& path);
 // The directory part of a path (up to its last backslash, exclusive).
 std::wstring parent_directory(const std::wstring& path);
 
+// The user's Music folder; empty when the system names none.
+std::wstring music_folder();
+
 }  // namespace driver
