@@ -79,8 +79,9 @@ fi
 # ---- desktop entry, AppStream, Debian's documents ----
 desktop-file-validate "$share/applications/tavro-dl.desktop" && pass "desktop-file-validate" ||
   fail "desktop-file-validate"
-metainfo=("$share"/metainfo/*.metainfo.xml)
-appstreamcli validate --no-net --pedantic "${metainfo[@]}" && pass "appstreamcli validate" ||
+metainfo=$(grep -l '<binary>tavro-dl</binary>' "$share"/metainfo/*.metainfo.xml 2>/dev/null)
+[ "$(wc -w <<<"$metainfo")" -eq 1 ] || fail "not one AppStream file of tavro-dl: '$metainfo'"
+appstreamcli validate --no-net --pedantic $metainfo && pass "appstreamcli validate" ||
   fail "appstreamcli validate"
 grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
   "$share/doc/tavro-dl/copyright" || fail "no machine-readable copyright"
