@@ -2,6 +2,7 @@
 // shows and what it saves.
 //
 //   driver.exe window PROGRAM
+//   driver.exe window-dpi PROGRAM DPI   (its size, places and text at the system's DPI)
 //   driver.exe skin              (the control skin, applied to the driver's own window)
 //   driver.exe resolve PROGRAM BASE CODE
 //   driver.exe download PROGRAM BASE FIXTURE CHECK [SCREENSHOT.bmp]
@@ -164,14 +165,20 @@ void check_closes_cleanly(Program& program) {
 
 // ---- the window -----------------------------------------------------------------------------
 
-void check_frame(HWND window) {
+// A length of the window's 96-DPI geometry at `dpi`: scaled, rounded to the nearest pixel.
+int at_dpi(int length, int dpi) { return MulDiv(length, dpi, 96); }
+
+void check_frame(HWND window, int dpi) {
   const RECT outer = driver::outer_rect(window);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
-  check(width == kOuterWidth && height == kOuterHeight,
-        L"outer size " + number(width) + L" x " + number(height));
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kOuterWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kOuterHeight) / 2;
+  const int wanted_width = at_dpi(kOuterWidth, dpi);
+  const int wanted_height = at_dpi(kOuterHeight, dpi);
+  check(width == wanted_width && height == wanted_height,
+        L"outer size " + number(width) + L" x " + number(height) + L", wanted " +
+            number(wanted_width) + L" x " + number(wanted_height));
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - wanted_width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - wanted_height) / 2;
   check(outer.left == left && outer.top == top,
         L"centred: at " + number(outer.left) + L"," + number(outer.top) + L", wanted " +
             number(left) + L"," + number(top));
@@ -197,7 +204,12 @@ struct ExpectedControl {
   bool tab_stop;
 };
 
-void check_controls(const Controls& c) {
+RECT at_dpi(const RECT& r, int dpi) {
+  return {at_dpi(r.left, dpi), at_dpi(r.top, dpi), at_dpi(r.right, dpi), at_dpi(r.bottom, dpi)};
+}
+
+// The places of the controls at 96 DPI, scaled to `dpi`.
+void check_controls(const Controls& c, int dpi) {
   const ExpectedControl expected[] = {
       {L"编辑框1", &Controls::edit1, {8, 8, 728, 192}, true},
       {L"标签1", &Controls::label1, {22, 207, 94, 231}, false},
@@ -210,7 +222,8 @@ void check_controls(const Controls& c) {
     HWND control = c.*e.window;
     if (!check(control != nullptr, std::wstring(e.name) + L" found")) continue;
     const RECT r = driver::client_rect_in_parent(control);
-    check(EqualRect(&r, &e.place),
+    const RECT place = at_dpi(e.place, dpi);
+    check(EqualRect(&r, &place),
           std::wstring(e.name) + L" at " + number(r.left) + L"," + number(r.top) + L" size " +
               number(r.right - r.left) + L" x " + number(r.bottom - r.top));
     const LONG style = GetWindowLongW(control, GWL_STYLE);
@@ -290,21 +303,43 @@ void check_skin(const Controls& c) {
 
 void check_icon(const std::wstring& program) {
   const driver::IconImage icon = driver::largest_icon_image(program);
-  check(icon.width == 128 && icon.height == 128 && icon.bits_per_pixel == 32,
+  check(icon.width == 256 && icon.height == 256 && icon.bits_per_pixel == 32,
         L"icon " + number(icon.width) + L" x " + number(icon.height) + L", " +
             number(icon.bits_per_pixel) + L" bits");
   check(icon.has_transparent_pixels && icon.has_opaque_pixels, L"icon with an alpha channel");
 }
 
-int run_window(const std::wstring& path) {
+// The text of 标签1 drawn at the window's DPI, not at 96 DPI and stretched: the height of
+// its ink on the screen (rows with a pixel far from the window's background) against the
+// message font's size at that DPI, 12 pixels at 96 DPI.
+void check_text_size(HWND window, const Controls& c, int dpi) {
+  Sleep(500);  // let the window finish painting
+  const RECT label = driver::client_rect_in_parent(c.label1);
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  const COLORREF background = driver::screen_pixel(
+      {origin.x + at_dpi(4, dpi), origin.y + (label.top + label.bottom) / 2});
+  const int ink = driver::ink_height(
+      {origin.x + label.left, origin.y + label.top, origin.x + label.right,
+       origin.y + label.bottom},
+      background);
+  const int em = at_dpi(12, dpi);
+  check(ink * 4 >= em * 3 && ink <= em * 3 / 2,
+        L"标签1's text " + number(ink) + L" pixels high, for a font of " + number(em));
+}
+
+int run_window(const std::wstring& path, int dpi) {
   Program program(path);
   if (!check(program.window() != nullptr, L"main window shown")) return 1;
   const Controls c = program.controls();
-  check_frame(program.window());
-  check_controls(c);
-  check_skin(c);
-  check_keyboard(program, c);
-  check_icon(path);
+  check_frame(program.window(), dpi);
+  check_controls(c, dpi);
+  check_text_size(program.window(), c, dpi);
+  if (dpi == 96) {  // the rest does not depend on the DPI
+    check_skin(c);
+    check_keyboard(program, c);
+    check_icon(path);
+  }
   check_closes_cleanly(program);
   return driver::failures() ? 1 : 0;
 }
@@ -597,9 +632,11 @@ int run_hold_desktop() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  SetProcessDPIAware();  // windows' places in pixels, whatever the DPI
   const std::vector<std::wstring> args(argv + 1, argv + argc);
   const std::wstring command = args.empty() ? L"" : args[0];
-  if (command == L"window" && args.size() == 2) return run_window(args[1]);
+  if (command == L"window" && args.size() == 2) return run_window(args[1], 96);
+  if (command == L"window-dpi" && args.size() == 3) return run_window(args[1], _wtoi(args[2].c_str()));
   if (command == L"skin" && args.size() == 1) return driver::run_skin_check();
   if (command == L"hold-desktop" && args.size() == 1) return run_hold_desktop();
   if (command == L"download" && (args.size() == 5 || args.size() == 6))
@@ -611,7 +648,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"close-while-downloading" && args.size() == 4)
     return run_close_while_downloading(args[1], args[2], args[3]);
   if (command == L"request-lines" && args.size() == 3) return run_request_lines(args[1], args[2]);
-  print(L"usage: driver.exe window PROGRAM | skin | resolve PROGRAM BASE CODE | "
+  print(L"usage: driver.exe window PROGRAM | window-dpi PROGRAM DPI | skin | resolve PROGRAM BASE CODE | "
         L"download PROGRAM BASE FIXTURE CHECK [SHOT.bmp] | "
         L"download-running PROGRAM BASE FIXTURE CHECK | "
         L"close-while-downloading PROGRAM BASE CODE | request-lines PROGRAM BASE");
