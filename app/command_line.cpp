@@ -1,18 +1,18 @@
 #include "app/command_line.hpp"
 
-#include <mutex>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/console.hpp"
+#include "app/download.hpp"
 #include "app/exit_status.hpp"
-#include "app/file_name.hpp"
 #include "app/handlers.hpp"
 #include "app/interrupt.hpp"
 #include "app/json_line.hpp"
-#include "app/system.hpp"
+#include "app/link_resolution.hpp"
+#include "app/progress_view.hpp"
 #include "app/texts.hpp"
-#include "app/window_console.hpp"
 #include "text/codepage.hpp"
 #include "text/utf16.hpp"
 
@@ -41,44 +41,35 @@ bool collect_codes(const CliArgs& args, std::vector<std::string>& codes) {
   return true;
 }
 
-// What link resolution found for `code`, as 按钮1 finds it: the code in 编辑框2, then
-// on_get_links_clicked, then the title and the lines of 编辑框1.
-ResolvedSound resolve(const std::string& code) {
-  set_control_text(Control::编辑框2, utf8_to_gbk(code));
-  on_get_links_clicked();
-  Text title;
-  {
-    std::lock_guard lock(g_sound_title_lock);
-    title = g_sound_title;
-  }
-  ResolvedSound sound{code, cp936_to_utf8(title),
-                      cp936_to_utf8(output_file_name(title)), {}};
-  for (const Text& line : split_text(get_control_text(Control::编辑框1), "\r\n"))
-    sound.segments.push_back(cp936_to_utf8(line));
+// What link resolution finds for `code` (UTF-8), in UTF-8 for the JSON line.
+ResolvedSound as_resolved_sound(const std::string& code, const ResolvedLinks& links) {
+  ResolvedSound sound{code, cp936_to_utf8(links.title), cp936_to_utf8(links.file_name), {}};
+  for (const Text& segment : links.segments) sound.segments.push_back(cp936_to_utf8(segment));
   return sound;
 }
 
 int resolve_one(const std::string& code) {
-  const ResolvedSound sound = resolve(code);
-  write_text(Stream::output, json_line(sound));
-  if (!sound.segments.empty()) return exit_status::kSaved;
+  const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
+  write_text(Stream::output, json_line(as_resolved_sound(code, links)));
+  if (list_size(links.segments) > 0) return exit_status::kSuccess;
   report(code, texts::kNoLinks);
   return exit_status::kFailed;
 }
 
-// As 按钮1 then 按钮2, but only when something was listed: the download runs on this
-// thread and its message box is the outcome.
-int download_one(const std::string& code, bool quiet) {
-  const ResolvedSound sound = resolve(code);
-  if (sound.segments.empty()) {
+// Resolves `code`, then downloads what was listed into `directory` under the sound's
+// file name; nothing listed is reported and fetches nothing.
+int download_one(const std::string& code, const std::filesystem::path& directory, bool quiet) {
+  const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
+  if (list_size(links.segments) == 0) {
     report(code, texts::kNoLinks);
     return exit_status::kFailed;
   }
-  console_window::start_sound(sound.file);
-  download_worker();
-  const Text message = console_window::last_message();
-  const int status = exit_status::of_download_message(message);
-  if (!quiet || status != exit_status::kSaved) report(code, message);
+  ProgressView view(cp936_to_utf8(links.file_name), quiet);
+  const DownloadOutcome outcome =
+      download_segments(links.segments, directory, [&] { return links.file_name; },
+                        [&](const DownloadProgress& progress) { view.show(progress); });
+  const int status = exit_status::of_download(outcome);
+  if (!quiet || status != exit_status::kSuccess) report(code, completion_message(outcome));
   return status;
 }
 
@@ -92,16 +83,15 @@ void on_interrupt(int status) {
 int run(const CliArgs& args) {
   std::vector<std::string> codes;
   if (!collect_codes(args, codes)) return exit_status::kFailed;
-  use_window_back_end(console_window_back_end());
-  console_window::set_quiet(args.quiet);
-  set_program_directory(path_from_utf8(args.directory.empty() ? "." : args.directory));
+  const std::filesystem::path directory =
+      path_from_utf8(args.directory.empty() ? "." : args.directory);
   start_program_state();
   handle_interrupts(on_interrupt);  // before the first request, which may start threads
 
-  int status = exit_status::kSaved;
+  int status = exit_status::kSuccess;
   for (const std::string& code : codes) {
     const int outcome = args.mode == CliMode::resolve ? resolve_one(code)
-                                                      : download_one(code, args.quiet);
+                                                      : download_one(code, directory, args.quiet);
     status = exit_status::worse(status, outcome);
   }
   return status;
@@ -113,10 +103,10 @@ int command_line_start(const CliArgs& args) {
   switch (args.mode) {
     case CliMode::help:
       write_text(Stream::output, usage_text());
-      return exit_status::kSaved;
+      return exit_status::kSuccess;
     case CliMode::version:
       write_text(Stream::output, "tavro-dl " TAVRO_VERSION "\n");
-      return exit_status::kSaved;
+      return exit_status::kSuccess;
     case CliMode::usage_error:
       write_text(Stream::errors, "tavro-dl: " + args.error + "\n" + usage_text());
       return exit_status::kUsage;

@@ -1,6 +1,8 @@
-// 按钮2: the download worker, from the list in 编辑框1 to one file in the program's directory.
+// The download, from a list of segment addresses to one file, and 按钮2's worker over it.
 #include <string>
+#include <utility>
 
+#include "app/download.hpp"
 #include "app/file_name.hpp"
 #include "app/handlers.hpp"
 #include "app/system.hpp"
@@ -13,10 +15,6 @@ namespace {
 
 constexpr Control kInputControls[] = {Control::编辑框1, Control::编辑框2, Control::按钮1,
                                       Control::按钮2};
-
-void set_inputs_disabled(bool disabled) {
-  for (Control control : kInputControls) set_control_disabled(control, disabled);
-}
 
 // What one fetch brought back.
 struct Answer {
@@ -51,55 +49,82 @@ bool fetch_segment(const Text& url, Bytes& body) {
   return true;
 }
 
-enum class Saved { written, nothing_fetched, failed, program_ending };
-
-// Writes `body` under the title's safe name in the program's directory, then releases it;
-// writes nothing when no listed segment came (an earlier file of that name is worth more
-// than an empty one). Holds the title's lock throughout, so the file is whole or absent
-// when the program ends.
-Saved save_download(Bytes&& body, bool nothing_fetched) {
+// Writes `body` under `file_name()` in `directory`, then releases it; writes nothing when
+// no listed segment came (an earlier file of that name is worth more than an empty one).
+// Holds the title's lock throughout, so the file is whole or absent when the program ends.
+DownloadEnd save_download(Bytes&& body, bool nothing_fetched,
+                          const std::filesystem::path& directory,
+                          const std::function<Text()>& file_name) {
   const Bytes owned = std::move(body);
   std::lock_guard lock(g_sound_title_lock);
-  if (g_program_ending) return Saved::program_ending;
-  if (nothing_fetched) return Saved::nothing_fetched;
-  return write_file(program_directory(), output_file_name(g_sound_title), owned)
-             ? Saved::written
-             : Saved::failed;
+  if (g_program_ending) return DownloadEnd::interrupted;
+  if (nothing_fetched) return DownloadEnd::nothing_fetched;
+  return write_file(directory, file_name(), owned) ? DownloadEnd::saved
+                                                   : DownloadEnd::save_failed;
 }
 
-Text completion_message(Saved saved, int failed_segments) {
-  if (saved == Saved::nothing_fetched) return texts::kDownloadFailed;
-  if (saved != Saved::written) return texts::kSaveFailed;
-  if (failed_segments == 0) return texts::kDownloadDone;
-  return concat_text(texts::kDoneButFailedBefore, Text(std::to_string(failed_segments)),
-                     texts::kDoneButFailedAfter);
+void set_inputs_disabled(bool disabled) {
+  for (Control control : kInputControls) set_control_disabled(control, disabled);
 }
 
 }  // namespace
+
+DownloadOutcome download_segments(const TextList& addresses,
+                                  const std::filesystem::path& directory,
+                                  const std::function<Text()>& file_name,
+                                  const ProgressSink& progress) {
+  DownloadProgress now{.total = list_size(addresses)};
+  const auto tell = [&] {
+    if (progress) progress(now);
+  };
+  Bytes body;
+  tell();
+  for (const Text& address : addresses) {
+    if (!fetch_segment(address, body)) ++now.failed;
+    ++now.done;
+    now.bytes = bytes_length(body);
+    tell();
+  }
+
+  // An empty list is a whole (empty) download; a list of which nothing came is none.
+  DownloadOutcome outcome{.segments = now.total, .failed = now.failed};
+  const bool nothing_fetched = now.total > 0 && now.failed == now.total;
+  outcome.end = save_download(std::move(body), nothing_fetched, directory, file_name);
+  if (outcome.end == DownloadEnd::saved) outcome.bytes = now.bytes;
+  return outcome;
+}
+
+Text completion_message(const DownloadOutcome& outcome) {
+  switch (outcome.end) {
+    case DownloadEnd::saved:
+      if (outcome.failed == 0) return texts::kDownloadDone;
+      return concat_text(texts::kDoneButFailedBefore, Text(std::to_string(outcome.failed)),
+                         texts::kDoneButFailedAfter);
+    case DownloadEnd::nothing_fetched:
+      return texts::kDownloadFailed;
+    case DownloadEnd::save_failed:
+      return texts::kSaveFailed;
+    case DownloadEnd::interrupted:
+      break;
+  }
+  return Text();
+}
 
 // The worker disables the inputs itself, so a thread that could not start has changed
 // nothing: the window stays as it was, ready for another click.
 void on_download_clicked() { (void)start_thread(download_worker); }
 
+// The window's download: the list from 编辑框1, the file under the title that link
+// resolution last found, in the program's directory; the outcome in a message box.
 void download_worker() {
   set_control_text(Control::标签2, texts::kDownloading);
   set_inputs_disabled(true);
   const TextList addresses = split_text(get_control_text(Control::编辑框1), "\r\n");
-
-  Bytes body;
-  int failed_segments = 0;
-  const int total = list_size(addresses);
-  report_progress(0, total, 0);
-  for (int i = 1; i <= total; ++i) {
-    if (!fetch_segment(list_item(addresses, i), body)) ++failed_segments;
-    report_progress(i, total, bytes_length(body));
-  }
-
-  // An empty list is a whole (empty) download; a list of which nothing came is none.
-  const bool nothing_fetched = failed_segments > 0 && failed_segments == list_size(addresses);
-  const Saved saved = save_download(std::move(body), nothing_fetched);
-  if (saved == Saved::program_ending) return;  // the window is gone: touch nothing more
-  message_box(completion_message(saved, failed_segments), 0, texts::kNoticeCaption);
+  const DownloadOutcome outcome = download_segments(
+      addresses, program_directory(), [] { return output_file_name(g_sound_title); },
+      [](const DownloadProgress& p) { report_progress(p.done, p.total, p.bytes); });
+  if (outcome.end == DownloadEnd::interrupted) return;  // the window is gone: touch nothing more
+  message_box(completion_message(outcome), 0, texts::kNoticeCaption);
   set_control_text(Control::标签2, "");
   set_inputs_disabled(false);
 }

@@ -1,14 +1,17 @@
 #include "app/exit_status.hpp"
 
-#include "app/texts.hpp"
-
 namespace exit_status {
 
-int of_download_message(const Text& message) {
-  if (message == texts::kDownloadDone) return kSaved;
-  if (message.view().starts_with(texts::kDoneButFailedBefore) &&
-      message.view().ends_with(texts::kDoneButFailedAfter))
-    return kSegmentsFailed;
+int of_download(const DownloadOutcome& outcome) {
+  switch (outcome.end) {
+    case DownloadEnd::saved:
+      return outcome.failed == 0 ? kSuccess : kSegmentsFailed;
+    case DownloadEnd::interrupted:
+      return kInterrupted;
+    case DownloadEnd::nothing_fetched:
+    case DownloadEnd::save_failed:
+      break;
+  }
   return kFailed;
 }
 

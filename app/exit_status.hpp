@@ -1,21 +1,20 @@
 // The command line's exit status: how a run of several codes reports its worst outcome.
 #pragma once
 
-#include "text/text.hpp"
+#include "app/download.hpp"
 
 namespace exit_status {
 
-inline constexpr int kSaved = 0;           // every code saved whole
+inline constexpr int kSuccess = 0;         // every code done: saved whole, resolved, --help
 inline constexpr int kSegmentsFailed = 1;  // some segments failed; the file holds the rest
 inline constexpr int kFailed = 2;          // nothing listed for a code, or a save failed
 inline constexpr int kUsage = 64;          // unknown option, no code
 inline constexpr int kInterrupted = 130;   // Ctrl+C: 128 + SIGINT
 
-// The status of one download from the message that reports its outcome (code page 936):
-// "下载完成！！！" saved whole, "下载完成，但有N个片段下载失败！！！" saved with
-// segments missing, anything else (no segment came, a failed save, no message at all)
-// failed.
-int of_download_message(const Text& message);
+// The status of one download: success when saved whole, segments failed when saved
+// without some, interrupted when the program is ending, failed otherwise (no segment
+// came, the save failed).
+int of_download(const DownloadOutcome& outcome);
 
 // The status of a run from those of its codes so far: the worse of the two.
 int worse(int a, int b);

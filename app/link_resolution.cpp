@@ -1,7 +1,10 @@
-// 按钮1: from the code of a sound to its title and the list of its segment addresses.
+// From the code of a sound to its title and the list of its segment addresses, and
+// 按钮1's handler over it.
 #include <optional>
 
+#include "app/file_name.hpp"
 #include "app/handlers.hpp"
+#include "app/link_resolution.hpp"
 #include "app/service.hpp"
 #include "app/texts.hpp"
 #include "app/window.hpp"
@@ -28,11 +31,6 @@ Text detail_headers(const Text& base, const Text& code) {
       "Trident/6.0; SLCC2; .NET CLR 2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; "
       ".NET4.0C; .NET4.0E)";
   return headers;
-}
-
-void store_title(const Text& title) {
-  std::lock_guard lock(g_sound_title_lock);
-  g_sound_title = title;
 }
 
 // The playlist's address from the `source` field of the detail record, its JSON-escaped
@@ -87,20 +85,28 @@ void show_segments(const TextList& segments) {
   if (!lines.empty()) append_edit_text(Control::编辑框1, lines);
 }
 
+void store_title(const Text& title) {
+  std::lock_guard lock(g_sound_title_lock);
+  g_sound_title = title;
+}
+
 }  // namespace
+
+ResolvedLinks resolve_links(const Text& code) {
+  const Text base = service_base();
+  ResolvedLinks links;
+  const Text page = fetch_text(concat_text(base, "/sound/", code, "?wp"));
+  links.title = text_between(page, texts::kTitleLeft, texts::kTitleRight);
+  links.file_name = output_file_name(links.title);
+  links.segments = collect_segments(fetch_text(fetch_playlist_address(base, code)));
+  return links;
+}
 
 void on_get_links_clicked() {
   set_control_text(Control::标签2, "");
-  const Text code = get_control_text(Control::编辑框2);
-  const Text base = service_base();
-
-  const Text page = fetch_text(concat_text(base, "/sound/", code, "?wp"));
-  store_title(text_between(page, texts::kTitleLeft, texts::kTitleRight));
-
-  const Text playlist_address = fetch_playlist_address(base, code);
-  const TextList segments = collect_segments(fetch_text(playlist_address));
-
-  show_segments(segments);
+  const ResolvedLinks links = resolve_links(get_control_text(Control::编辑框2));
+  store_title(links.title);
+  show_segments(links.segments);
   set_control_text(Control::标签2,
-                   list_size(segments) == 0 ? texts::kNoLinks : texts::kLinksDone);
+                   list_size(links.segments) == 0 ? texts::kNoLinks : texts::kLinksDone);
 }

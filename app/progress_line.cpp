@@ -49,18 +49,30 @@ std::string clock_time(double seconds) {
   return text;
 }
 
+namespace {
+
+// "5/6", the segments that came of those listed, and ", 1 failed" (with `separator`
+// before "1 failed") when any failed.
+std::string count(const Progress& p, const char* unit, const char* separator) {
+  std::string text = std::to_string(p.done - p.failed) + "/" + std::to_string(p.total) + unit;
+  if (p.failed > 0) text += separator + std::to_string(p.failed) + " failed";
+  return text;
+}
+
+}  // namespace
+
 std::string progress_line(std::string_view name, const Progress& p) {
   const bool measured = p.done > 0 && p.seconds > 0;
   const std::string rate = measured ? byte_count(static_cast<long long>(p.bytes / p.seconds)) + "/s" : "-";
   const std::string left =
       measured ? clock_time(p.seconds * (p.total - p.done) / p.done) + " left" : "- left";
-  return std::string(name) + "  " + std::to_string(p.done) + "/" + std::to_string(p.total) +
-         "  " + byte_count(p.bytes) + "  " + rate + "  " + left;
+  return std::string(name) + "  " + count(p, "", "  ") + "  " + byte_count(p.bytes) + "  " +
+         rate + "  " + left;
 }
 
 std::string finished_line(std::string_view name, const Progress& p) {
-  return std::string(name) + ": " + std::to_string(p.done) + "/" + std::to_string(p.total) +
-         " segments, " + byte_count(p.bytes) + " in " + clock_time(p.seconds);
+  return std::string(name) + ": " + count(p, " segments", ", ") + ", " + byte_count(p.bytes) +
+         " in " + clock_time(p.seconds);
 }
 
 int display_columns(std::string_view utf8) {

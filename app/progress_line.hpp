@@ -5,10 +5,11 @@
 #include <string_view>
 
 struct Progress {
-  int done = 0;         // segments fetched so far, failed ones included
+  int done = 0;         // segments tried so far, failed ones included
   int total = 0;        // segments listed
   long long bytes = 0;  // kept so far
   double seconds = 0;   // since the download started
+  int failed = 0;       // of those tried, the ones that brought nothing
 };
 
 // "512 B", "94.4 KiB", "1.5 MiB", "2.0 GiB": one decimal from KiB on.
@@ -17,10 +18,12 @@ std::string byte_count(long long bytes);
 std::string clock_time(double seconds);
 
 // The line redrawn while a sound downloads:
-// "NAME  3/6  47.2 KiB  120.0 KiB/s  0:02 left". Rate and time left are "-" until the
-// first segment has come and some time has passed.
+// "NAME  3/6  47.2 KiB  120.0 KiB/s  0:02 left", the count being the segments that came
+// of those listed, with "  1 failed" after it when any failed. Rate and time left are "-"
+// until the first segment has been tried and some time has passed.
 std::string progress_line(std::string_view name, const Progress& progress);
-// The line for a finished sound: "NAME: 6/6 segments, 94.4 KiB in 0:01".
+// The line for a finished sound: "NAME: 6/6 segments, 94.4 KiB in 0:01", or with one
+// failed "NAME: 5/6 segments, 1 failed, 78.6 KiB in 0:01".
 std::string finished_line(std::string_view name, const Progress& progress);
 
 // Columns the text takes on a terminal: two for East Asian wide characters, one otherwise.

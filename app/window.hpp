@@ -1,23 +1,22 @@
 // The window operations the handlers act through (the system operations beside them are
 // app/system.hpp). Every Text here is code page 936; a back end converts at its edge.
 //
-// The program holds two back ends and picks one at start (app/window_back_end.hpp): the
-// platform's window, or the console when it runs from the command line. These functions
-// (window.cpp) forward to it. Where each back end implements them (the fake is
-// tests/support/window_fake.cpp, which implements all of them and start_thread and
-// program_directory besides, with no forwarding):
-//   operation              Qt                            Win32              console
-//   load_main_window       window_qt.cpp                 window_win32.cpp   (does nothing)
-//   run_message_loop       window_qt.cpp                 window_win32.cpp   (does nothing)
-//   set_control_text       window_qt.cpp                 window_win32.cpp   window_console.cpp
-//   get_control_text       window_qt.cpp                 window_win32.cpp   window_console.cpp
-//   set_control_disabled   window_qt.cpp                 window_win32.cpp   (does nothing)
-//   append_edit_text       window_qt.cpp                 window_win32.cpp   window_console.cpp
-//   message_box            window_qt.cpp                 window_win32.cpp   window_console.cpp
-//   window_handle          window_qt.cpp                 window_win32.cpp   (gives 0)
-//   set_window_alpha       window_qt.cpp                 window_win32.cpp   (does nothing)
-//   apply_control_skin     window_qt.cpp -> skin_qt.cpp  skin_win32.cpp     (does nothing)
-//   report_progress        (not shown)                   (not shown)        window_console.cpp
+// One back end is linked into each program: window_qt.cpp (Linux), window_win32.cpp
+// (Windows) or, in tests, tests/support/window_fake.cpp, which implements start_thread and
+// program_directory besides. The command line uses none of them: it calls the routines
+// under the handlers (app/link_resolution.hpp, app/download.hpp) directly.
+//   operation              Qt                            Win32
+//   load_main_window       window_qt.cpp                 window_win32.cpp
+//   run_message_loop       window_qt.cpp                 window_win32.cpp
+//   set_control_text       window_qt.cpp                 window_win32.cpp
+//   get_control_text       window_qt.cpp                 window_win32.cpp
+//   set_control_disabled   window_qt.cpp                 window_win32.cpp
+//   append_edit_text       window_qt.cpp                 window_win32.cpp
+//   message_box            window_qt.cpp                 window_win32.cpp
+//   window_handle          window_qt.cpp                 window_win32.cpp
+//   set_window_alpha       window_qt.cpp                 window_win32.cpp
+//   apply_control_skin     window_qt.cpp -> skin_qt.cpp  window_win32.cpp -> skin_win32.cpp
+//   report_progress        (not shown)                   (not shown)
 #pragma once
 
 #include <cstdint>
@@ -65,7 +64,8 @@ void append_edit_text(Control control, const Text& text);
 void message_box(const Text& message, int style, const Text& caption);
 
 // How far a download has come: `done` of `total` addresses fetched, `bytes` kept so far.
-// Called with done 0 before the first fetch and after each one. Only the console shows it.
+// Called with done 0 before the first fetch and after each one. The window shows its
+// status text instead; the test fake records it.
 void report_progress(int done, int total, long long bytes);
 
 NativeWindow window_handle(Window window);

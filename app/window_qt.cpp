@@ -24,7 +24,6 @@
 
 #include "app/main_window_layout.hpp"
 #include "app/skin_qt.hpp"
-#include "app/window_back_end.hpp"
 #include "text/utf16.hpp"
 
 namespace {
@@ -321,8 +320,7 @@ QMessageBox* make_message_box(const Text& message, int style, const Text& captio
 
 }  // namespace
 
-// The operations of the table; named apart from app/window.hpp's free functions.
-namespace qt_ops {
+// ---- the window operations of app/window.hpp ----------------------------------------
 
 void load_main_window(const WindowEvents& events) {
   QApplication& app = application();
@@ -408,20 +406,5 @@ void apply_control_skin(int style) {
   g_gui_thread.run([&] { apply_skin(style); });
 }
 
-}  // namespace qt_ops
-
-const WindowBackEnd& gui_window_back_end() {
-  namespace ops = qt_ops;
-  static const WindowBackEnd back_end = {.load_main_window = ops::load_main_window,
-                                         .run_message_loop = ops::run_message_loop,
-                                         .set_control_text = ops::set_control_text,
-                                         .get_control_text = ops::get_control_text,
-                                         .set_control_disabled = ops::set_control_disabled,
-                                         .append_edit_text = ops::append_edit_text,
-                                         .message_box = ops::message_box,
-                                         .window_handle = ops::window_handle,
-                                         .set_window_alpha = ops::set_window_alpha,
-                                         .apply_control_skin = ops::apply_control_skin,
-                                         .report_progress = nullptr};
-  return back_end;
-}
+// The window shows a download by its status text; the count is the command line's.
+void report_progress(int, int, long long) {}

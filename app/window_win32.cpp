@@ -15,7 +15,6 @@
 #include "app/main_window_layout.hpp"
 #include "app/skin_win32.hpp"
 #include "app/wide_text_win32.hpp"
-#include "app/window_back_end.hpp"
 
 namespace {
 
@@ -250,9 +249,7 @@ void on_dpi_changed(UINT dpi, const RECT& suggested) {
 
 }  // namespace
 
-// ---- the operations of the table, named apart from app/window.hpp's free functions -----
-
-namespace win32_ops {
+// ---- the window operations of app/window.hpp ----------------------------------------
 
 void load_main_window(const WindowEvents& events) {
   g_main.events = events;
@@ -324,20 +321,7 @@ void set_window_alpha(NativeWindow window, int alpha) {
   SetLayeredWindowAttributes(hwnd, 0, static_cast<BYTE>(alpha), LWA_ALPHA);
 }
 
-}  // namespace win32_ops
+void apply_control_skin(int style) { apply_skin(style); }
 
-const WindowBackEnd& gui_window_back_end() {
-  namespace ops = win32_ops;
-  static const WindowBackEnd back_end = {.load_main_window = ops::load_main_window,
-                                         .run_message_loop = ops::run_message_loop,
-                                         .set_control_text = ops::set_control_text,
-                                         .get_control_text = ops::get_control_text,
-                                         .set_control_disabled = ops::set_control_disabled,
-                                         .append_edit_text = ops::append_edit_text,
-                                         .message_box = ops::message_box,
-                                         .window_handle = ops::window_handle,
-                                         .set_window_alpha = ops::set_window_alpha,
-                                         .apply_control_skin = apply_skin,
-                                         .report_progress = nullptr};
-  return back_end;
-}
+// The window shows a download by its status text; the count is the command line's.
+void report_progress(int, int, long long) {}

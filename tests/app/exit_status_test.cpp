@@ -2,40 +2,36 @@
 #include <gtest/gtest.h>
 
 #include "app/exit_status.hpp"
-#include "app/texts.hpp"
 
 namespace {
 
-TEST(ExitStatus, OfTheDownloadsOutcomeMessage) {
-  const Text failed_two =
-      concat_text(texts::kDoneButFailedBefore, "2", texts::kDoneButFailedAfter);
-  const Text failed_many =
-      concat_text(texts::kDoneButFailedBefore, "10000", texts::kDoneButFailedAfter);
+TEST(ExitStatus, OfADownloadsOutcome) {
   const struct {
-    Text message;
+    DownloadOutcome outcome;
     int status;
   } cases[] = {
-      {texts::kDownloadDone, exit_status::kSaved},
-      {failed_two, exit_status::kSegmentsFailed},
-      {failed_many, exit_status::kSegmentsFailed},
-      {texts::kSaveFailed, exit_status::kFailed},
-      {texts::kDownloadFailed, exit_status::kFailed},
-      {"", exit_status::kFailed},
-      {texts::kDoneButFailedBefore, exit_status::kFailed},
-      {concat_text(texts::kDownloadDone, "!"), exit_status::kFailed},
+      {{DownloadEnd::saved, 6, 0, 96632}, exit_status::kSuccess},
+      {{DownloadEnd::saved, 0, 0, 0}, exit_status::kSuccess},  // an empty list, an empty file
+      {{DownloadEnd::saved, 6, 1, 80000}, exit_status::kSegmentsFailed},
+      {{DownloadEnd::saved, 10000, 9999, 1}, exit_status::kSegmentsFailed},
+      {{DownloadEnd::nothing_fetched, 6, 6, 0}, exit_status::kFailed},
+      {{DownloadEnd::save_failed, 6, 0, 0}, exit_status::kFailed},
+      {{DownloadEnd::save_failed, 6, 2, 0}, exit_status::kFailed},  // not "some failed"
+      {{DownloadEnd::interrupted, 6, 0, 0}, exit_status::kInterrupted},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message.str());
-    EXPECT_EQ(exit_status::of_download_message(c.message), c.status);
+    SCOPED_TRACE(static_cast<int>(c.outcome.end));
+    SCOPED_TRACE(c.outcome.failed);
+    EXPECT_EQ(exit_status::of_download(c.outcome), c.status);
   }
 }
 
 TEST(ExitStatus, ARunReportsItsWorstCode) {
   using namespace exit_status;
-  EXPECT_EQ(worse(kSaved, kSaved), kSaved);
-  EXPECT_EQ(worse(kSaved, kSegmentsFailed), kSegmentsFailed);
+  EXPECT_EQ(worse(kSuccess, kSuccess), kSuccess);
+  EXPECT_EQ(worse(kSuccess, kSegmentsFailed), kSegmentsFailed);
   EXPECT_EQ(worse(kFailed, kSegmentsFailed), kFailed);
-  EXPECT_EQ(worse(kSegmentsFailed, kSaved), kSegmentsFailed);
+  EXPECT_EQ(worse(kSegmentsFailed, kSuccess), kSegmentsFailed);
 }
 
 }  // namespace

@@ -64,6 +64,16 @@ TEST(FinishedLine, SaysWhatCameInWhatTime) {
   EXPECT_EQ(finished_line(".ts", {0, 0, 0, 0}), ".ts: 0/0 segments, 0 B in 0:00");
 }
 
+// A failed segment is not counted as come, on a terminal and in a pipe alike.
+TEST(FinishedLine, CountsWhatCameAndWhatFailed) {
+  EXPECT_EQ(finished_line("缺失的分段.ts", {6, 6, 80488, 0.2, 1}),
+            "缺失的分段.ts: 5/6 segments, 1 failed, 78.6 KiB in 0:00");
+  EXPECT_EQ(finished_line("a.ts", {6, 6, 0, 0, 6}), "a.ts: 0/6 segments, 6 failed, 0 B in 0:00");
+  EXPECT_EQ(progress_line("a.ts", {6, 6, 80488, 2, 1}),
+            "a.ts  5/6  1 failed  78.6 KiB  39.3 KiB/s  0:00 left");
+  EXPECT_EQ(progress_line("a.ts", {3, 6, 300, 3, 2}), "a.ts  1/6  2 failed  300 B  100 B/s  0:03 left");
+}
+
 TEST(DisplayColumns, CountsWideCharactersTwice) {
   const struct {
     std::string text;

@@ -1,0 +1,47 @@
+// From a list of segment addresses to one file: fetched in order, the whole segments
+// joined, saved in one step.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "text/text.hpp"
+
+// How far a download has come.
+struct DownloadProgress {
+  int done = 0;         // addresses tried so far
+  int total = 0;        // addresses listed
+  int failed = 0;       // of those tried, the ones that brought no whole segment
+  long long bytes = 0;  // kept so far
+};
+// Told before the first fetch (done 0) and after each one, on the downloading thread.
+using ProgressSink = std::function<void(const DownloadProgress&)>;
+
+enum class DownloadEnd {
+  saved,            // the file holds every whole segment (perhaps not all of the list)
+  nothing_fetched,  // addresses were listed and not one came: nothing written
+  save_failed,      // the file could not be written; an earlier one is as it was
+  interrupted,      // the program is ending: nothing written
+};
+
+struct DownloadOutcome {
+  DownloadEnd end = DownloadEnd::saved;
+  int segments = 0;     // listed
+  int failed = 0;       // listed but not whole
+  long long bytes = 0;  // in the saved file; 0 unless saved
+};
+
+// Fetches every address in turn, keeping each answer that is a whole segment (a 2xx
+// status, a body that ended cleanly, not empty, all the bytes its Content-Length
+// announces), and saves them joined as one file in `directory`. `file_name` is asked for
+// after the last fetch, under the lock that the program's exit hook takes, so the file is
+// whole or absent when the program ends. An empty list saves an empty file.
+[[nodiscard]] DownloadOutcome download_segments(const TextList& addresses,
+                                                const std::filesystem::path& directory,
+                                                const std::function<Text()>& file_name,
+                                                const ProgressSink& progress = {});
+
+// The message that reports an outcome (code page 936): "下载完成！！！", "下载完成，但有N个
+// 片段下载失败！！！", "下载失败，未保存文件！！！" or "保存文件失败！！！". Empty for an
+// interrupted download, which nobody is left to tell.
+[[nodiscard]] Text completion_message(const DownloadOutcome& outcome);

@@ -1,0 +1,16 @@
+// From the code of a sound to its title and the addresses of its media segments.
+#pragma once
+
+#include "text/text.hpp"
+
+struct ResolvedLinks {
+  Text title;      // as cut from the sound's page; empty when none was found
+  Text file_name;  // the title's safe file name with ".ts", as a download saves it
+  TextList segments;  // in playlist order; empty when nothing was listed
+};
+
+// Fetches the sound's page, its detail record and its playlist from the service and
+// reads them (code page 936). A request that fails gives an empty body, which is searched
+// like any other: nothing found gives an empty title or list, never an error. Touches no
+// control and no global.
+[[nodiscard]] ResolvedLinks resolve_links(const Text& code);

@@ -1,0 +1,33 @@
+#include "app/progress_view.hpp"
+
+#include <utility>
+
+#include "app/console.hpp"
+#include "app/progress_line.hpp"
+
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+ProgressView::ProgressView(std::string file_name, bool quiet)
+    : file_name_(std::move(file_name)), quiet_(quiet), started_(Clock::now()) {}
+
+void ProgressView::show(const DownloadProgress& download) {
+  if (quiet_) return;
+  const Clock::time_point now = Clock::now();
+  const std::chrono::duration<double> elapsed = now - started_;
+  const Progress progress{download.done, download.total, download.bytes, elapsed.count(),
+                          download.failed};
+  const bool finished = progress.done >= progress.total;
+  if (!is_terminal(Stream::errors)) {
+    if (finished) write_text(Stream::errors, finished_line(file_name_, progress) + "\n");
+    return;
+  }
+  if (!finished && progress.done > 0 && now - drawn_ < kRedrawInterval) return;
+  const std::string line = progress_line(file_name_, progress);
+  write_text(Stream::errors, redraw(line, drawn_columns_) + (finished ? "\n" : ""));
+  drawn_ = now;
+  drawn_columns_ = finished ? 0 : display_columns(line);
+}

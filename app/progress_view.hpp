@@ -1,0 +1,28 @@
+// A download's progress on standard error, for the command line: one line redrawn in
+// place on a terminal, one plain line once the sound is done elsewhere, nothing when
+// quiet. Both say how many segments came and how many failed.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "app/download.hpp"
+
+class ProgressView {
+ public:
+  // `file_name` (UTF-8) names the sound in the lines; the clock starts now.
+  ProgressView(std::string file_name, bool quiet);
+
+  // Draws `progress` (at most every 100 ms on a terminal, and always the last one, which
+  // ends the line); the last one is the one whose addresses have all been tried.
+  void show(const DownloadProgress& progress);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  std::string file_name_;
+  bool quiet_;
+  Clock::time_point started_;
+  Clock::time_point drawn_;  // when the line was last drawn on a terminal
+  int drawn_columns_ = 0;    // how wide it was
+};
