@@ -4,6 +4,7 @@
 //   driver.exe window PROGRAM
 //   driver.exe window-dpi PROGRAM DPI   (its size, places and text at the system's DPI)
 //   driver.exe skin              (the control skin, applied to the driver's own window)
+//   driver.exe dpi-change        (a main window of the driver's own, moved to 144 DPI)
 //   driver.exe resolve PROGRAM BASE CODE
 //   driver.exe download PROGRAM BASE FIXTURE CHECK [SCREENSHOT.bmp]
 //   driver.exe download-running PROGRAM BASE FIXTURE CHECK   (PROGRAM started already)
@@ -19,12 +20,14 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/handle_win32.hpp"
+#include "app/window.hpp"
 #include "tests/support/request_lines.hpp"
 #include "tests/windows/files.hpp"
 #include "tests/windows/icon_resource.hpp"
@@ -68,6 +71,13 @@ struct Controls {
   HWND edit1, edit2, button1, button2, label1, label2;
 };
 
+Controls controls_of(HWND window) {
+  using driver::find_child;
+  return {find_child(window, L"Edit", 0),   find_child(window, L"Edit", 1),
+          find_child(window, L"Button", 0), find_child(window, L"Button", 1),
+          find_child(window, L"Static", 0), find_child(window, L"Static", 1)};
+}
+
 // tavro-dl.exe started from its own directory, or already started from there by the
 // caller (Wine's CreateProcessW refuses a path past 260 characters, its command line
 // does not); ended by force if a check left it running.
@@ -96,12 +106,7 @@ class Program {
   HWND window() const { return window_; }
   DWORD pid() const { return pid_; }
   const std::wstring& path() const { return path_; }
-  Controls controls() const {
-    using driver::find_child;
-    return {find_child(window_, L"Edit", 0),   find_child(window_, L"Edit", 1),
-            find_child(window_, L"Button", 0), find_child(window_, L"Button", 1),
-            find_child(window_, L"Static", 0), find_child(window_, L"Static", 1)};
-  }
+  Controls controls() const { return controls_of(window_); }
   bool running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
   // Closes the main window as its close button does; the exit status, or nullopt when the
@@ -341,6 +346,38 @@ int run_window(const std::wstring& path, int dpi) {
     check_icon(path);
   }
   check_closes_cleanly(program);
+  return driver::failures() ? 1 : 0;
+}
+
+// The font height of a control of this process; 0 when it has none.
+int font_height(HWND control) {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  LOGFONTW log = {};
+  return font && GetObjectW(font, sizeof(log), &log) ? std::abs(log.lfHeight) : 0;
+}
+
+// A move to a monitor of 144 DPI, as the system reports it to a per-monitor aware window:
+// the window takes the suggested rectangle, its controls their places at 144 DPI and a
+// font 1.5 times as high. Checked on a main window made in this process (the message
+// carries a pointer), since Wine gives every monitor the same DPI and never sends it.
+int run_dpi_change() {
+  load_main_window({});
+  const auto window = reinterpret_cast<HWND>(window_handle(Window::main));
+  if (!check(window != nullptr, L"main window made")) return 1;
+  const Controls c = controls_of(window);
+  const int height_before = font_height(c.label1);
+
+  const RECT suggested = {40, 30, 40 + at_dpi(kOuterWidth, 144), 30 + at_dpi(kOuterHeight, 144)};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  const RECT outer = driver::outer_rect(window);
+  check(EqualRect(&outer, &suggested),
+        L"window at " + number(outer.left) + L"," + number(outer.top) + L" size " +
+            number(outer.right - outer.left) + L" x " + number(outer.bottom - outer.top));
+  check_controls(c, 144);
+  const int height_after = font_height(c.label1);
+  check(height_before > 0 && std::abs(height_after * 2 - height_before * 3) <= 2,
+        L"font " + number(height_before) + L" pixels high, then " + number(height_after));
+  DestroyWindow(window);
   return driver::failures() ? 1 : 0;
 }
 
@@ -638,6 +675,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"window" && args.size() == 2) return run_window(args[1], 96);
   if (command == L"window-dpi" && args.size() == 3) return run_window(args[1], _wtoi(args[2].c_str()));
   if (command == L"skin" && args.size() == 1) return driver::run_skin_check();
+  if (command == L"dpi-change" && args.size() == 1) return run_dpi_change();
   if (command == L"hold-desktop" && args.size() == 1) return run_hold_desktop();
   if (command == L"download" && (args.size() == 5 || args.size() == 6))
     return run_download(args[1], args[2], args[3], args[4], args.size() == 6 ? args[5] : L"",
@@ -648,7 +686,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"close-while-downloading" && args.size() == 4)
     return run_close_while_downloading(args[1], args[2], args[3]);
   if (command == L"request-lines" && args.size() == 3) return run_request_lines(args[1], args[2]);
-  print(L"usage: driver.exe window PROGRAM | window-dpi PROGRAM DPI | skin | resolve PROGRAM BASE CODE | "
+  print(L"usage: driver.exe window PROGRAM | window-dpi PROGRAM DPI | skin | dpi-change | resolve PROGRAM BASE CODE | "
         L"download PROGRAM BASE FIXTURE CHECK [SHOT.bmp] | "
         L"download-running PROGRAM BASE FIXTURE CHECK | "
         L"close-while-downloading PROGRAM BASE CODE | request-lines PROGRAM BASE");

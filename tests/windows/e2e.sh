@@ -6,7 +6,7 @@
 # code page 936 (non-cp936-directory), deeper than 260 characters (deep-directory), or a
 # small file system of its own holding an earlier file, full (full-disk) or read-only
 # (read-only); those two mount a tmpfs, which takes root, and exit 77 (skipped) without.
-# Usage: e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window|skin
+# Usage: e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window|skin|dpi-change
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window-dpi DPI
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE resolve CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CHECK
@@ -135,6 +135,7 @@ case "$check" in
     set_dpi "$1"
     args=(window-dpi "$program_path" "$1") ;;
   skin) args=(skin) ;;
+  dpi-change) args=(dpi-change) ;;
   download)
     start_service
     args=(download "$program_path" "http://$address" "$(windows_path "$1")" "$2")
