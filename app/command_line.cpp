@@ -14,7 +14,7 @@
 #include "app/progress_view.hpp"
 #include "app/texts.hpp"
 #include "text/codepage.hpp"
-#include "text/utf16.hpp"
+#include "text/cp936_unicode.hpp"
 
 #ifndef TAVRO_VERSION
 #error "TAVRO_VERSION must give the program's version"

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::wstring to_wide(std::string_view utf8) {
+std::wstring utf8_to_wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
                                        nullptr, 0);
@@ -92,7 +92,7 @@ std::vector<std::string> command_line_words(int, char**) {
   return utf8;
 }
 
-std::filesystem::path path_from_utf8(const std::string& utf8) { return to_wide(utf8); }
+std::filesystem::path path_from_utf8(const std::string& utf8) { return utf8_to_wide(utf8); }
 
 bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
 
@@ -100,7 +100,7 @@ void write_text(Stream stream, std::string_view utf8) {
   const HANDLE handle = handle_of(stream);
   if (handle == nullptr || utf8.empty()) return;
   if (is_console(handle)) {
-    const std::wstring wide = to_wide(utf8);
+    const std::wstring wide = utf8_to_wide(utf8);
     DWORD written = 0;
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
@@ -114,7 +114,7 @@ std::optional<std::string> read_text_file(const std::string& path) {
     if (input == nullptr || input == INVALID_HANDLE_VALUE) return std::nullopt;
     return read_all(input);
   }
-  const UniqueHandle file = own_file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
+  const UniqueHandle file = own_file(CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ,
                                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;

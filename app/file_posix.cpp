@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/system.hpp"
-#include "text/utf16.hpp"
+#include "text/cp936_unicode.hpp"
 
 namespace {
 

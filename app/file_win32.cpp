@@ -114,7 +114,7 @@ class TemporaryFile {
 }  // namespace
 
 bool write_file(const std::filesystem::path& directory, const Text& name, const Bytes& data) {
-  const std::wstring file_name = to_wide(name);
+  const std::wstring file_name = cp936_to_wide(name);
   const std::wstring prefix = directory_prefix(directory);
   if (prefix.empty() || !is_one_name(file_name)) return false;
   TemporaryFile file(prefix);

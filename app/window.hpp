@@ -60,7 +60,8 @@ void set_control_disabled(Control control, bool disabled);
 // Caret to the end, scrolled into view, then `text` inserted there.
 void append_edit_text(Control control, const Text& text);
 
-// A box without owner, task-modal; returns when the user closes it. Style 0: one OK button.
+// A box without owner, task-modal; returns when the user closes it. Style 0: one OK button,
+// the only style the program passes (the Qt back end draws every style so).
 void message_box(const Text& message, int style, const Text& caption);
 
 // How far a download has come: `done` of `total` addresses fetched, `bytes` kept so far.

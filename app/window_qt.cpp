@@ -24,7 +24,7 @@
 
 #include "app/main_window_layout.hpp"
 #include "app/skin_qt.hpp"
-#include "text/utf16.hpp"
+#include "text/cp936_unicode.hpp"
 
 namespace {
 
@@ -291,31 +291,11 @@ QWidget* control_widget(Control control) {
   return g_main_window ? g_main_window->control(control) : nullptr;
 }
 
-QMessageBox::StandardButtons buttons_for(int style) {
-  switch (style & 0x0F) {
-    case 1: return QMessageBox::Ok | QMessageBox::Cancel;
-    case 2: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-    case 3: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case 4: return QMessageBox::Yes | QMessageBox::No;
-    case 5: return QMessageBox::Retry | QMessageBox::Cancel;
-    default: return QMessageBox::Ok;
-  }
-}
-
-QMessageBox::Icon icon_for(int style) {
-  switch (style & 0xF0) {
-    case 0x10: return QMessageBox::Critical;
-    case 0x20: return QMessageBox::Question;
-    case 0x30: return QMessageBox::Warning;
-    case 0x40: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-  }
-}
-
-// A box without owner.
-QMessageBox* make_message_box(const Text& message, int style, const Text& caption) {
-  return new QMessageBox(icon_for(style), to_qstring(caption), to_qstring(message),
-                         buttons_for(style));
+// A box without owner, one OK button and no icon: the program shows its outcomes with
+// style 0 alone, so no other style is drawn.
+QMessageBox* make_message_box(const Text& message, const Text& caption) {
+  return new QMessageBox(QMessageBox::NoIcon, to_qstring(caption), to_qstring(message),
+                         QMessageBox::Ok);
 }
 
 }  // namespace
@@ -366,14 +346,14 @@ void append_edit_text(Control control, const Text& text) {
 
 // On the GUI thread: an application-modal box. From another thread: a box shown by the
 // GUI thread, which keeps the main window usable while the caller waits for the box.
-void message_box(const Text& message, int style, const Text& caption) {
+void message_box(const Text& message, int, const Text& caption) {
   if (g_gui_thread.is_current()) {
-    std::unique_ptr<QMessageBox> box(make_message_box(message, style, caption));
+    std::unique_ptr<QMessageBox> box(make_message_box(message, caption));
     box->exec();
     return;
   }
   g_gui_thread.run_until_finished([&](const GuiThread::Finish& finish) {
-    QMessageBox* box = make_message_box(message, style, caption);
+    QMessageBox* box = make_message_box(message, caption);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setProperty(kUnskinnedProperty, true);  // it belongs to the calling thread

@@ -183,7 +183,7 @@ void place_main_window(UINT dpi) {
 
 // Made at the 96-DPI size, and placed at the window's own DPI once it has one.
 HWND create_main_window() {
-  return CreateWindowExW(0, kClassName, to_wide(kMainWindowCaption).c_str(), kWindowStyle,
+  return CreateWindowExW(0, kClassName, cp936_to_wide(kMainWindowCaption).c_str(), kWindowStyle,
                          0, 0, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr,
                          GetModuleHandleW(nullptr), nullptr);
 }
@@ -219,7 +219,7 @@ void create_controls() {
     const ControlLayout& c = kMainWindowControls[i];
     const NativeControl n = native_control(c.kind);
     HWND control = CreateWindowExW(
-        n.ex_style, n.window_class, to_wide(c.initial_text).c_str(), n.style, c.left, c.top,
+        n.ex_style, n.window_class, cp936_to_wide(c.initial_text).c_str(), n.style, c.left, c.top,
         c.width, c.height, g_main.window,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
         GetModuleHandleW(nullptr), nullptr);
@@ -277,7 +277,7 @@ void run_message_loop() {
 }
 
 void set_control_text(Control control, const Text& text) {
-  const std::wstring wide = to_wide(text);
+  const std::wstring wide = cp936_to_wide(text);
   on_window_thread([&] { SetWindowTextW(control_window(control), wide.c_str()); });
 }
 
@@ -288,7 +288,7 @@ Text get_control_text(Control control) {
     wide.resize(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1);
     wide.resize(GetWindowTextW(window, wide.data(), static_cast<int>(wide.size())));
   });
-  return from_wide(wide);
+  return wide_to_cp936(wide);
 }
 
 void set_control_disabled(Control control, bool disabled) {
@@ -296,7 +296,7 @@ void set_control_disabled(Control control, bool disabled) {
 }
 
 void append_edit_text(Control control, const Text& text) {
-  const std::wstring wide = to_wide(text);
+  const std::wstring wide = cp936_to_wide(text);
   on_window_thread([&] {
     HWND edit = control_window(control);
     const LPARAM end = GetWindowTextLengthW(edit);
@@ -309,7 +309,7 @@ void append_edit_text(Control control, const Text& text) {
 void message_box(const Text& message, int style, const Text& caption) {
   UINT flags = static_cast<UINT>(style);
   if (!(flags & MB_SYSTEMMODAL)) flags |= MB_TASKMODAL;
-  MessageBoxW(nullptr, to_wide(message).c_str(), to_wide(caption).c_str(), flags);
+  MessageBoxW(nullptr, cp936_to_wide(message).c_str(), cp936_to_wide(caption).c_str(), flags);
 }
 
 NativeWindow window_handle(Window) { return reinterpret_cast<NativeWindow>(g_main.window.load()); }

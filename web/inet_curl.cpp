@@ -2,12 +2,11 @@
 // internet calls sees them: the open and connect calls only record their arguments, the
 // send runs the exchange until the body begins, reads stream the body, and the header
 // query answers with the final response's raw header block or status code. The rules the
-// Windows layer keeps are kept the same way here: the request target of request_target,
-// redirects followed hop by hop (at most kMaxRedirects, under the flag word's scheme
-// rules), answers without a status line refused, a body that did not end cleanly failed.
+// Windows layer keeps come from the same place (inet_rules): the request target of
+// request_target, redirects followed hop by hop (at most kMaxRedirects, under the flag
+// word's scheme rules), answers without a status line refused; and here as there, a body
+// that did not end cleanly fails.
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "web/ascii.hpp"
 #include "web/http_answer.hpp"
 #include "web/inet.hpp"
 #include "web/inet_object.hpp"
@@ -23,6 +23,7 @@
 #include "web/inet_flags.hpp"
 #include "web/redirect.hpp"
 #include "web/request_target.hpp"
+#include "web/status_line.hpp"
 
 namespace {
 
@@ -84,10 +85,7 @@ std::string proxy_for(std::string_view list, std::string_view scheme) {
 // header (no name before a ":") left out, so no line can end the header early.
 std::vector<std::string> header_lines(std::string_view text) {
   std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
+  for (const std::string_view line : split_lines(text, LineBreaks::cr_or_lf)) {
     const std::size_t colon = line.find(':');
     if (colon != std::string_view::npos && colon > 0) lines.emplace_back(line);
   }
@@ -190,53 +188,37 @@ const std::optional<std::string>& header_block(const Request& r) {
   return r.transfer ? r.transfer->header_block() : none;
 }
 
+// The code of the block's status line; 0 without a block or a status line.
 int status_of(const std::optional<std::string>& block) {
-  if (!block || block->size() < 12) return 0;
-  return std::atoi(block->substr(9, 3).c_str());
+  const std::optional<StatusLine> status = block ? read_status_line(*block) : std::nullopt;
+  return status ? status->code : 0;
 }
 
 // The value of the block's first line named `name` (any case); nullopt when none.
 std::optional<std::string> header_value(const std::string& block, std::string_view name) {
   for (const std::string& line : header_lines(block)) {
     const std::size_t colon = line.find(':');
-    std::string_view own = std::string_view(line).substr(0, colon);
-    if (own.size() != name.size() ||
-        !std::equal(own.begin(), own.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
-      continue;
-    }
+    if (!equals_ignoring_case(std::string_view(line).substr(0, colon), name)) continue;
     const std::size_t start = line.find_first_not_of(' ', colon + 1);
     return start == std::string::npos ? std::string() : line.substr(start);
   }
   return std::nullopt;
 }
 
-bool scheme_change_allowed(uint32_t flags, bool from_secure, bool to_secure) {
-  if (from_secure == to_secure) return true;
-  return to_secure ? (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) != 0
-                   : (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP) != 0;
-}
-
-// Moves the request on to `next`: a 301, 302 or 303 goes on as a GET without body.
+// Moves the request on to `next`, with the verb and body the redirect's `status` leaves.
 void start_next_hop(Request& r, const HopAddress& next, int status) {
   TransferRequest& t = r.transfer_request;
   if (next.host != r.address.host || next.port != r.address.port) {
     std::erase_if(t.header_lines,
                   [](const std::string& line) { return is_first_server_line(line); });
   }
-  if (status == 301 || status == 302 || status == 303) {
-    if (t.verb != "HEAD") t.verb = "GET";
-    t.body.reset();
-  }
+  t.verb = verb_after_redirect(t.verb, status);
+  if (redirect_goes_on_as_get(status)) t.body.reset();
   r.address = next;
   t.origin = origin_of(next);
   t.target = request_target(next.path);
   t.proxy = proxy_for(r.proxy_list, next.secure ? "https" : "http");
 }
-
-enum class Sent { answered, not_http, failed };
 
 Sent send_once(Request& r, bool fresh_connection) {
   r.answered = false;
@@ -251,12 +233,10 @@ Sent send_once(Request& r, bool fresh_connection) {
 }
 
 // Sends the current hop; true when an HTTP answer came back. An answer that is none is
-// asked for once more on a new connection, as the Windows layer does (there a kept
-// connection may hold bytes an earlier answer sent past its length).
+// asked for once more on a new connection.
 bool send_hop(Request& r) {
-  const Sent sent = send_once(r, false);
-  if (sent != Sent::not_http) return sent == Sent::answered;
-  return send_once(r, true) == Sent::answered;
+  return send_with_one_retry([&] { return send_once(r, false); },
+                             [&] { return send_once(r, true); });
 }
 
 // Runs the exchange, following redirects as the flag word allows, at most kMaxRedirects.
@@ -264,8 +244,7 @@ bool send(Request& r) {
   for (int redirects = 0;; ++redirects) {
     if (!send_hop(r)) return false;
     const int status = status_of(header_block(r));
-    if ((r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) != 0 || !is_redirect_status(status))
-      return true;
+    if (!follows_redirect(r.flags, status)) return true;
     const std::optional<std::string> location = header_value(*header_block(r), "Location");
     if (!location) return true;
     const std::optional<HopAddress> next = redirect_target(r.address, *location);

@@ -1,11 +1,11 @@
 #include "web/inet_curl_transfer.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 
+#include "web/ascii.hpp"
 #include "web/inet_curl_cookies.hpp"
 #include "web/inet_curl_testing.hpp"
 
@@ -88,10 +88,7 @@ bool same_name(std::string_view line, std::string_view name) {
   if (colon == std::string_view::npos) return false;
   std::string_view own = line.substr(0, colon);
   while (!own.empty() && own.back() == ' ') own.remove_suffix(1);
-  return std::equal(own.begin(), own.end(), name.begin(), name.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  });
+  return equals_ignoring_case(own, name);
 }
 
 bool has_line(const std::vector<std::string>& lines, std::string_view name) {

@@ -24,12 +24,18 @@
 #include <utility>
 #include <vector>
 
+#include "web/ascii.hpp"
 #include "web/http_answer.hpp"
 #include "web/inet.hpp"
 #include "web/inet_object.hpp"
 #include "web/inet_wininet_testing.hpp"
 #include "web/redirect.hpp"
 #include "web/request_target.hpp"
+
+// The shared redirect rules read the flag word with the values of web/inet_flags.hpp.
+static_assert(INTERNET_FLAG_NO_AUTO_REDIRECT == 0x00200000 &&
+              INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS == 0x00004000 &&
+              INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP == 0x00008000);
 
 namespace {
 
@@ -157,10 +163,7 @@ bool open_hop(Request& r, HINTERNET connection) {
 // The header text without the lines a redirect to another server leaves out.
 std::string headers_for_another_server(std::string_view headers) {
   std::string kept;
-  while (!headers.empty()) {
-    const std::size_t end = std::min(headers.find("\r\n"), headers.size());
-    const std::string_view line = headers.substr(0, end);
-    headers.remove_prefix(std::min(end + 2, headers.size()));
+  for (const std::string_view line : split_lines(headers)) {
     if (is_first_server_line(line)) continue;
     kept += kept.empty() ? "" : "\r\n";
     kept += line;
@@ -168,19 +171,12 @@ std::string headers_for_another_server(std::string_view headers) {
   return kept;
 }
 
-// Whether the flag word lets a redirect go from one scheme to the other.
-bool scheme_change_allowed(uint32_t flags, bool from_secure, bool to_secure) {
-  if (from_secure == to_secure) return true;
-  return to_secure ? (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) != 0
-                   : (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP) != 0;
-}
-
-// Moves the request on to `next`: a 301, 302 or 303 goes on as a GET without body.
+// Moves the request on to `next`, with the verb and body the redirect's `status` leaves.
 bool start_next_hop(Request& r, const HopAddress& next, int status) {
   const bool other_server = next.host != r.address.host || next.port != r.address.port;
   if (other_server) r.headers = headers_for_another_server(r.headers);
-  if (status == 301 || status == 302 || status == 303) {
-    if (r.verb != "HEAD") r.verb = "GET";
+  r.verb = verb_after_redirect(r.verb, status);
+  if (redirect_goes_on_as_get(status)) {
     r.body.clear();
     r.body_given = false;
   }
@@ -197,8 +193,6 @@ bool start_next_hop(Request& r, const HopAddress& next, int status) {
   return open_hop(r, r.hop_connection.get());
 }
 
-enum class Sent { answered, not_http, failed };
-
 Sent send_once(Request& r) {
   r.answered = false;
   if (!HttpSendRequestA(r.handle.get(), r.headers.data(), static_cast<DWORD>(r.headers.size()),
@@ -211,23 +205,24 @@ Sent send_once(Request& r) {
   return r.answered ? Sent::answered : Sent::not_http;
 }
 
-// Sends the current hop; true when an HTTP answer came back. A connection that WinINet
-// kept from an earlier answer may still hold bytes that a server sent past that answer's
-// length, and they read as no HTTP answer. So such a hop is sent once more, on a new
-// connection (WinINet closes the one that gave no answer with the request on it).
-bool send_hop(Request& r) {
-  const Sent sent = send_once(r);
-  if (sent != Sent::not_http) return sent == Sent::answered;
+// The current hop sent again on a new request handle: WinINet closed the connection that
+// gave no answer with the request on it, so the new handle opens a new one.
+Sent send_again(Request& r) {
   r.handle.reset();
   const HINTERNET connection =
       r.hop_connection ? r.hop_connection.get() : r.connection->handle.get();
-  return open_hop(r, connection) && send_once(r) == Sent::answered;
+  return open_hop(r, connection) ? send_once(r) : Sent::failed;
+}
+
+// Sends the current hop; true when an HTTP answer came back, asking once more on a new
+// connection when the first answer was none.
+bool send_hop(Request& r) {
+  return send_with_one_retry([&] { return send_once(r); }, [&] { return send_again(r); });
 }
 
 // The Location of a redirect answer, when the request follows it; nullopt otherwise.
 std::optional<std::string> followed_location(const Request& r, int status) {
-  if ((r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) != 0 || !is_redirect_status(status))
-    return std::nullopt;
+  if (!follows_redirect(r.flags, status)) return std::nullopt;
   return query_text(r.handle.get(), HTTP_QUERY_LOCATION);
 }
 

@@ -1,23 +1,15 @@
 #include "web/redirect.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
-#include "web/request_target.hpp"
+#include "web/ascii.hpp"
+#include "web/inet_flags.hpp"
 
 namespace {
 
 bool has_control_character(std::string_view text) {
   return std::any_of(text.begin(), text.end(), is_control_byte);
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
 }
 
 // "host[:port]/path...": fills host, port (the scheme's default when none) and path.
@@ -40,9 +32,7 @@ bool take_authority(std::string_view rest, HopAddress& to) {
     to.port = static_cast<uint16_t>(port);
   }
   if (host.empty()) return false;
-  to.host.assign(host);
-  std::transform(to.host.begin(), to.host.end(), to.host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  to.host = to_ascii_lower(host);
   to.path = std::move(path);
   return true;
 }
@@ -54,23 +44,33 @@ std::string_view directory_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash + 1);
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
 
 bool is_first_server_line(std::string_view line) {
   std::string_view name = line.substr(0, line.find(':'));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return equal_ignoring_case(name, "Cookie") || equal_ignoring_case(name, "Authorization");
+  return equals_ignoring_case(name, "Cookie") || equals_ignoring_case(name, "Authorization");
 }
 
 bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool follows_redirect(uint32_t flags, int status) {
+  return (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0 && is_redirect_status(status);
+}
+
+bool scheme_change_allowed(uint32_t flags, bool from_secure, bool to_secure) {
+  if (from_secure == to_secure) return true;
+  return to_secure ? (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) != 0
+                   : (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP) != 0;
+}
+
+bool redirect_goes_on_as_get(int status) { return status == 301 || status == 302 || status == 303; }
+
+std::string verb_after_redirect(std::string_view verb, int status) {
+  if (!redirect_goes_on_as_get(status) || verb == "HEAD") return std::string(verb);
+  return "GET";
 }
 
 std::optional<HopAddress> redirect_target(const HopAddress& from, std::string_view location) {

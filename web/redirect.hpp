@@ -21,6 +21,23 @@ inline constexpr int kMaxRedirects = 10;
 // 301, 302, 303, 307 and 308: the answers whose Location a followed redirect goes to.
 bool is_redirect_status(int status);
 
+// Whether a request with the flag word `flags` follows an answer with `status`: a redirect
+// status, unless the flags ask for no redirects (INTERNET_FLAG_NO_AUTO_REDIRECT).
+bool follows_redirect(uint32_t flags, int status);
+
+// Whether the flag word lets a redirect go from one scheme to the other: to https only
+// with INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS, to http only with
+// INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP; within one scheme always.
+bool scheme_change_allowed(uint32_t flags, bool from_secure, bool to_secure);
+
+// Whether the request after a redirect with `status` goes on as a GET without body: after
+// 301, 302 and 303 it does; after 307 and 308 the verb and the body go again.
+bool redirect_goes_on_as_get(int status);
+
+// The verb of the request after a redirect with `status`: "GET" where
+// redirect_goes_on_as_get, but a HEAD stays a HEAD; otherwise `verb`.
+std::string verb_after_redirect(std::string_view verb, int status);
+
 // Whether a request header line is left out of a redirect to another server (another host
 // or port): Cookie and Authorization lines, name in any case, were meant for the first.
 bool is_first_server_line(std::string_view line);

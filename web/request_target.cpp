@@ -1,5 +1,7 @@
 #include "web/request_target.hpp"
 
+#include "web/ascii.hpp"
+
 std::string request_target(std::string_view object_path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string target;

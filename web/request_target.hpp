@@ -4,13 +4,6 @@
 #include <string>
 #include <string_view>
 
-// A control character: a byte below 0x20, or 0x7F. None may reach the wire raw, where
-// "\r" or "\n" would end a line.
-[[nodiscard]] inline bool is_control_byte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
-
 // The request target for `object_path`: the path as given, query and "#" included, bytes
 // of 0x80 and above raw, except that a backslash goes as "/" and a space as "%20" (as the
 // platform's internet library sends them) and a control character (below 0x20, or 0x7F)

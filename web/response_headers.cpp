@@ -1,7 +1,10 @@
 #include "web/response_headers.hpp"
 
 #include <charconv>
+#include <optional>
 #include <string_view>
+
+#include "web/status_line.hpp"
 
 namespace {
 
@@ -16,18 +19,8 @@ Text header_line_value(const Text& line) {
 }
 
 int response_status(const Text& raw_headers) {
-  const std::string_view block = raw_headers.view();
-  const std::string_view line = block.substr(0, block.find("\r\n"));
-  if (!line.starts_with("HTTP/")) return -1;
-  const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos || line.size() < space + 4) return -1;
-  const std::string_view code = line.substr(space + 1, 3);
-  for (char c : code) {
-    if (!is_digit(c)) return -1;
-  }
-  if (code[0] == '0') return -1;  // codes run from 100 to 999
-  if (line.size() > space + 4 && line[space + 4] != ' ') return -1;
-  return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+  const std::optional<StatusLine> status = read_status_line(raw_headers.view());
+  return status ? status->code : -1;
 }
 
 long long content_length(const Text& raw_headers) {
@@ -43,4 +36,11 @@ long long content_length(const Text& raw_headers) {
     return length;
   }
   return -1;
+}
+
+bool has_content_length(const Text& raw_headers) {
+  for (const Text& line : split_text(raw_headers, "\r\n")) {
+    if (find_text(line, "Content-Length:", 1, true) == 1) return true;
+  }
+  return false;
 }

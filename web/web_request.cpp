@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/extract.hpp"
+#include "web/ascii.hpp"
 #include "web/cookies.hpp"
 #include "web/inet.hpp"
 #include "web/inet_flags.hpp"
-#include "web/request_target.hpp"
 #include "web/response_headers.hpp"
 #include "web/url.hpp"
 
@@ -56,6 +57,12 @@ struct Outputs {
 };
 
 // The header text's own User-Agent value; the default agent when it has none.
+// On purpose: the name is found in any case but cut out in its own case, up to a "\r\n";
+// when that gives nothing (another case, or User-Agent is the last line) the agent is the
+// first line's value read to the end of the text: everything after the first ":", trimmed,
+// line breaks included. The detail request sends its User-Agent last, so its agent is its
+// header text from the first value on; servers have always seen that agent from this
+// program, and a tidier choice would change what they see.
 Text choose_agent(const Text& headers) {
   if (find_text(headers, "User-Agent:", 0, true) == -1) return kDefaultAgent;
   const Text agent = trim_both_ends(text_between(headers, "User-Agent:", "\r\n"));
@@ -64,6 +71,8 @@ Text choose_agent(const Text& headers) {
 
 uint32_t request_flags(const Text& url, bool cookies_given, bool no_redirect) {
   uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
+  // A caller that gives its cookies (even none) keeps them itself: the layer's own store
+  // then stays out, so only the caller's cookies go and the reply's come back to it alone.
   if (cookies_given) flags |= INTERNET_FLAG_NO_COOKIES;
   if (no_redirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
   if (compare_text(to_lower_case(text_left(url, 5)), "https") == 0) {
@@ -75,6 +84,8 @@ uint32_t request_flags(const Text& url, bool cookies_given, bool no_redirect) {
 }
 
 // Appends each default line whose name the text does not hold yet, then the Cookie line.
+// The Content-Type line goes with a GET too, on purpose: the defaults do not depend on the
+// method, and servers have always received a GET from this program with it.
 Text complete_headers(Text headers, const Text& url, const Text& send_cookies) {
   if (find_text(headers, "Referer:") == -1) {
     const Text separator = compare_text(headers, "") == 0 ? "" : "\r\n";
@@ -98,14 +109,12 @@ Text complete_headers(Text headers, const Text& url, const Text& send_cookies) {
 // (`lines` true) the "\r\n" between lines and a tab inside a line (which a header value
 // may hold) are allowed.
 bool fits_the_wire(const Text& text, bool lines) {
-  std::string_view rest = text.view();
-  while (!rest.empty()) {
-    const std::size_t end = lines ? std::min(rest.find("\r\n"), rest.size()) : rest.size();
-    const auto bad = [lines](char c) { return is_control_byte(c) && !(lines && c == '\t'); };
-    if (std::any_of(rest.begin(), rest.begin() + end, bad)) return false;
-    rest.remove_prefix(std::min(end + 2, rest.size()));
-  }
-  return true;
+  const auto bad = [lines](char c) { return is_control_byte(c) && !(lines && c == '\t'); };
+  const std::vector<std::string_view> parts =
+      lines ? split_lines(text.view()) : std::vector{text.view()};
+  return std::none_of(parts.begin(), parts.end(), [&](std::string_view part) {
+    return std::any_of(part.begin(), part.end(), bad);
+  });
 }
 
 // Sends the header text, and the body unless `method` is 0; false when the send failed.
@@ -137,7 +146,10 @@ Bytes read_body(InetHandle request, bool& complete) {
   }
 }
 
-// The raw header block; 5000 blanks when the query leaves its buffer alone.
+// The raw header block; 5000 blanks when the query leaves its buffer alone (no answer, or
+// a block that does not fit). Blanks rather than empty text, on purpose: callers have
+// always got the blank-filled buffer back, and the block's readers (response_status, the
+// Location and Set-Cookie parse) find nothing in blanks, so none takes them for an answer.
 Text query_raw_headers(InetHandle request) {
   std::string buffer(kHeaderBufferSize, ' ');  // its terminating NUL ends the text
   uint32_t length = kHeaderBufferSize;
@@ -240,6 +252,9 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
 
   out.returned_cookies = parse_raw_headers(out.raw_headers, out.location);
   if (cookies_given) merge_cookies(out.send_cookies, out.returned_cookies);
+  // On purpose: with no Location line an empty `location` receives the whole raw header
+  // block, not an empty text, as callers of this routine have always got it; a caller
+  // tells it from a Location value by its status line (or blanks) at the start.
   if (compare_text(out.location, "") == 0) out.location = out.raw_headers;
   return body;
 }

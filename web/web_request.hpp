@@ -14,11 +14,15 @@ struct WebRequestOptions {
   Text* send_cookies = nullptr;      // given (even empty): sent, then merged with the reply's
   Text* returned_cookies = nullptr;  // out: the reply's cookies, "a=1; b=2"
   Text* headers = nullptr;           // in-out: extra header lines; receives the completed text
-  Text* location = nullptr;          // out, not cleared on entry: the Location value
+  // Out, not cleared on entry: the Location value. With no Location line and `location`
+  // still empty, the whole raw header block instead (see raw_headers).
+  Text* location = nullptr;
   bool no_redirect = false;
   Bytes* post_bytes = nullptr;       // in-out: the body; filled from post_text when empty
   std::optional<Text> proxy;         // given: "http=" + proxy is the proxy list
-  Text* raw_headers = nullptr;       // out: status line and header lines, CRLF-separated
+  // Out: status line and header lines, CRLF-separated; 5000 blanks when the block was
+  // not read (no answer arrived, or the block does not fit in a 5000-byte buffer).
+  Text* raw_headers = nullptr;
   // Out, set on every call: the final answer's status code, read through the layer's
   // status query (not from raw_headers, which a long header block leaves blank); 0 when
   // no answer arrived or the call sent nothing.

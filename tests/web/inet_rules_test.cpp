@@ -1,12 +1,15 @@
-// The rules both internet layers keep: the request target, what counts as an HTTP answer,
-// and where a redirect leads.
+// The rules both internet layers keep: the request target, the status line, what counts
+// as an HTTP answer, which redirects are followed, where and how.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <optional>
 
 #include "web/http_answer.hpp"
+#include "web/inet_flags.hpp"
 #include "web/redirect.hpp"
 #include "web/request_target.hpp"
+#include "web/status_line.hpp"
 
 namespace {
 
@@ -63,6 +66,64 @@ TEST(HttpAnswer, NeedsAStatusLineOtherThanTheMadeUpOne) {
   }
 }
 
+TEST(StatusLine, ReadsCodesFrom100To999AfterTheFirstBlank) {
+  struct Case {
+    std::string block;
+    std::string version;  // "-" for no status line
+    int code;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nA: b", "1.1", 200},
+      {"HTTP/1.0 404", "1.0", 404},
+      {"HTTP/2 503\r\n", "2", 503},
+      {"HTTP/ 200 OK", "", 200},
+      {"HTTP/1.1 100 Continue", "1.1", 100},
+      {"HTTP/1.1 599 Odd", "1.1", 599},
+      {"HTTP/1.1 600 High", "1.1", 600},  // read here; is_http_answer refuses the class
+      {"HTTP/1.1 999 Last", "1.1", 999},
+      {"HTTP/1.1 099 Low", "-", 0},
+      {"HTTP/1.1 000", "-", 0},
+      {"HTTP/1.1 1000", "-", 0},
+      {"HTTP/1.1 20", "-", 0},
+      {"HTTP/1.1 2x0 OK", "-", 0},
+      {"HTTP/1.1 200OK", "-", 0},
+      {"HTTP/1.1  200 OK", "-", 0},  // the code stands right after the first blank
+      {"HTTP/1.1\r\n200 OK", "-", 0},  // and on the first line
+      {"HTTP/1.1", "-", 0},
+      {"http/1.1 200 OK", "-", 0},
+      {" HTTP/1.1 200 OK", "-", 0},
+      {"", "-", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    const std::optional<StatusLine> status = read_status_line(c.block);
+    EXPECT_EQ(status ? std::string(status->version) : "-", c.version);
+    EXPECT_EQ(status ? status->code : 0, c.code);
+  }
+}
+
+TEST(Sent, AsksOnceMoreOnlyAfterAnAnswerThatIsNone) {
+  struct Case {
+    Sent first, again;
+    bool answered;
+    int sends;
+  };
+  const Case cases[] = {
+      {Sent::answered, Sent::failed, true, 1},
+      {Sent::failed, Sent::answered, false, 1},
+      {Sent::not_http, Sent::answered, true, 2},
+      {Sent::not_http, Sent::not_http, false, 2},
+      {Sent::not_http, Sent::failed, false, 2},
+  };
+  for (const Case& c : cases) {
+    int sends = 0;
+    const bool answered = send_with_one_retry([&] { return ++sends, c.first; },
+                                              [&] { return ++sends, c.again; });
+    EXPECT_EQ(answered, c.answered) << static_cast<int>(c.first) << static_cast<int>(c.again);
+    EXPECT_EQ(sends, c.sends) << static_cast<int>(c.first) << static_cast<int>(c.again);
+  }
+}
+
 TEST(Redirect, FollowsTheFiveRedirectStatusesOnly) {
   for (int status = 100; status < 600; ++status) {
     const bool followed =
@@ -104,6 +165,53 @@ TEST(Redirect, TargetIsTakenFromTheLocationSeenFromTheAnsweringAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);
     EXPECT_EQ(describe(redirect_target(from, c.location)), c.target);
+  }
+}
+
+TEST(Redirect, IsFollowedUnlessTheFlagsSayNoRedirects) {
+  EXPECT_TRUE(follows_redirect(0, 302));
+  EXPECT_TRUE(follows_redirect(INTERNET_FLAG_RELOAD | INTERNET_FLAG_SECURE, 308));
+  EXPECT_FALSE(follows_redirect(INTERNET_FLAG_NO_AUTO_REDIRECT, 302));
+  EXPECT_FALSE(follows_redirect(0, 200));
+  EXPECT_FALSE(follows_redirect(0, 304));
+}
+
+TEST(Redirect, ChangesSchemeOnlyWhereTheFlagWordAllows) {
+  constexpr uint32_t kToHttps = INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+  constexpr uint32_t kToHttp = INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP;
+  struct Case {
+    uint32_t flags;
+    bool from_secure, to_secure, allowed;
+  };
+  const Case cases[] = {
+      {0, false, false, true},         {0, true, true, true},
+      {0, false, true, false},         {0, true, false, false},
+      {kToHttps, false, true, true},   {kToHttps, true, false, false},
+      {kToHttp, true, false, true},    {kToHttp, false, true, false},
+      {kToHttps | kToHttp, true, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scheme_change_allowed(c.flags, c.from_secure, c.to_secure), c.allowed)
+        << c.flags << " " << c.from_secure << " -> " << c.to_secure;
+  }
+}
+
+TEST(Redirect, After301To303TheRequestGoesOnAsAGetWithoutBody) {
+  struct Case {
+    std::string verb;
+    int status;
+    std::string next_verb;
+    bool without_body;
+  };
+  const Case cases[] = {
+      {"POST", 301, "GET", true},  {"POST", 302, "GET", true},   {"PUT", 303, "GET", true},
+      {"GET", 302, "GET", true},   {"HEAD", 303, "HEAD", true},  {"POST", 307, "POST", false},
+      {"PUT", 308, "PUT", false},  {"HEAD", 307, "HEAD", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verb + " " + std::to_string(c.status));
+    EXPECT_EQ(verb_after_redirect(c.verb, c.status), c.next_verb);
+    EXPECT_EQ(redirect_goes_on_as_get(c.status), c.without_body);
   }
 }
 

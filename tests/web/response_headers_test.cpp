@@ -56,4 +56,25 @@ TEST(ContentLength, ReadsTheHeaderInAnyCase) {
   }
 }
 
+// A length that can't be read is still a length announced: the answer is not length-less.
+TEST(ContentLength, AnUnreadableLengthIsStillAnnounced) {
+  const struct {
+    Text raw;
+    bool announced;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1316", true},
+      {"HTTP/1.1 200 OK\r\ncontent-length: 99999999999999999999999", true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: many", true},
+      {"HTTP/1.1 200 OK\r\nContent-Length:", true},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", false},
+      {"HTTP/1.1 200 OK\r\nX-Content-Length: 5", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw.str());
+    EXPECT_EQ(has_content_length(c.raw), c.announced);
+  }
+  EXPECT_EQ(content_length("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999"), -1);
+}
+
 }  // namespace

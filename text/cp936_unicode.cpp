@@ -1,6 +1,6 @@
 // The edge conversions: UTF-16LE Bytes with a closing zero unit on the seam's side,
 // std::u16string without one on the caller's.
-#include "text/utf16.hpp"
+#include "text/cp936_unicode.hpp"
 
 #include <bit>
 #include <cstring>

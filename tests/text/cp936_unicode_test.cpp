@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "text/utf16.hpp"
+#include "text/cp936_unicode.hpp"
 
 namespace {
 
