@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the program's icon: app/tavro-dl.ico (for the Windows build), app/tavro-dl.png (its
-# 128 x 128 image, for the Qt build) and app/icons/tavro-dl-SIZE.png, the sizes a Linux
+# Draws the program's icon: app/tavro-dl.ico (for the Windows build: the 256 drawing, which
+# ImageMagick stores as PNG, then 128, 48, 32 and 16 from the 128 drawing), app/tavro-dl.png
+# (its 128 x 128 image, for the Qt build) and app/icons/tavro-dl-SIZE.png, the sizes a Linux
 # desktop looks for (16 to 256). The image is a music note over a download arrow on a
 # rounded tile, with an alpha channel; 256 is drawn at twice the scale, the smaller sizes
 # are the 128 drawing scaled down. Needs ImageMagick (Debian package imagemagick).
@@ -26,7 +27,8 @@ draw() {
 draw 1 "$work/tavro-dl-128.png"
 draw 2 "$work/tavro-dl-256.png"
 
-"$convert" "$work/tavro-dl-128.png" -define icon:auto-resize=128,48,32,16 tavro-dl.ico
+"$convert" "$work/tavro-dl-128.png" -define icon:auto-resize=128,48,32,16 "$work/small.ico"
+"$convert" "$work/tavro-dl-256.png" "$work/small.ico" tavro-dl.ico
 "$convert" "$work/tavro-dl-128.png" PNG32:tavro-dl.png
 mkdir -p icons
 "$convert" "$work/tavro-dl-256.png" PNG32:icons/tavro-dl-256.png

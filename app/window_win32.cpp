@@ -8,7 +8,9 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/dpi_win32.hpp"
 #include "app/handle_win32.hpp"
 #include "app/main_window_layout.hpp"
 #include "app/skin_win32.hpp"
@@ -110,6 +112,8 @@ void on_next_control(WPARAM wparam, LPARAM lparam) {
     SendMessageW(next, EM_SETSEL, 0, -1);
 }
 
+void on_dpi_changed(UINT dpi, const RECT& suggested);  // with the window's creation, below
+
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case kRunOnWindowThread:
@@ -124,6 +128,9 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_ACTIVATE:
       if (on_activate(LOWORD(wparam) != WA_INACTIVE)) return 0;
       break;
+    case WM_DPICHANGED:
+      on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_DESTROY:
       g_main.window = nullptr;
       PostQuitMessage(0);
@@ -165,25 +172,49 @@ bool register_window_class() {
   return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-HWND create_centred_main_window() {
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kMainWindowWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kMainWindowHeight) / 2;
+// The window's outer size, centred on the primary screen, at `dpi`.
+void place_main_window(UINT dpi) {
+  const int width = scaled(kMainWindowWidth, dpi);
+  const int height = scaled(kMainWindowHeight, dpi);
+  SetWindowPos(g_main.window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Made at the 96-DPI size, and placed at the window's own DPI once it has one.
+HWND create_main_window() {
   return CreateWindowExW(0, kClassName, cp936_to_wide(kMainWindowCaption).c_str(), kWindowStyle,
-                         left, top, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr,
+                         0, 0, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr,
                          GetModuleHandleW(nullptr), nullptr);
 }
 
-// The system's message font, which carries the locale's script.
-UniqueFont create_message_font() {
+// The system's message font at `dpi`, which carries the locale's script.
+UniqueFont create_message_font(UINT dpi) {
   NONCLIENTMETRICSW metrics = {};
   metrics.cbSize = sizeof(metrics);
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-    return nullptr;
+  if (!message_metrics(metrics, dpi)) return nullptr;
   return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
+// Each control where the layout puts it, scaled to `dpi`.
+void place_controls(UINT dpi) {
+  for (int i = 0; i < kControlCount; ++i) {
+    const ControlLayout& c = kMainWindowControls[i];
+    SetWindowPos(g_main.controls[i], nullptr, scaled(c.left, dpi), scaled(c.top, dpi),
+                 scaled(c.width, dpi), scaled(c.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+// Gives every control the message font at `dpi`; the previous font goes once unused.
+void set_controls_font(UINT dpi) {
+  UniqueFont font = create_message_font(dpi);
+  if (!font) return;  // the controls keep the font they have
+  for (HWND control : g_main.controls)
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  g_font = std::move(font);
+}
+
 void create_controls() {
-  g_font = create_message_font();
   for (int i = 0; i < kControlCount; ++i) {
     const ControlLayout& c = kMainWindowControls[i];
     const NativeControl n = native_control(c.kind);
@@ -193,11 +224,27 @@ void create_controls() {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
         GetModuleHandleW(nullptr), nullptr);
     g_main.controls[i] = control;
-    if (g_font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(g_font.get()), FALSE);
     // No limit below the system's maximum.
     if (n.window_class == std::wstring_view(L"EDIT")) SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
   }
   g_main.focus = control_window(Control::编辑框2);
+}
+
+// The window, its controls and their font at `dpi`: the layout's geometry scaled.
+void lay_out(UINT dpi) {
+  place_main_window(dpi);
+  place_controls(dpi);
+  set_controls_font(dpi);
+}
+
+// Moved to a monitor of another DPI, or that monitor's scale changed: the system suggests
+// the new outer rectangle, and the controls and their font follow.
+void on_dpi_changed(UINT dpi, const RECT& suggested) {
+  SetWindowPos(g_main.window, nullptr, suggested.left, suggested.top,
+               suggested.right - suggested.left, suggested.bottom - suggested.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  place_controls(dpi);
+  set_controls_font(dpi);
 }
 
 }  // namespace
@@ -207,9 +254,10 @@ void create_controls() {
 void load_main_window(const WindowEvents& events) {
   g_main.events = events;
   if (!register_window_class()) return;
-  g_main.window = create_centred_main_window();
+  g_main.window = create_main_window();
   if (!g_main.window) return;
   create_controls();
+  lay_out(window_dpi(g_main.window));
   if (events.created) events.created();
   ShowWindow(g_main.window, SW_SHOW);
   UpdateWindow(g_main.window);

@@ -2,7 +2,9 @@
 // shows and what it saves.
 //
 //   driver.exe window PROGRAM
+//   driver.exe window-dpi PROGRAM DPI   (its size, places and text at the system's DPI)
 //   driver.exe skin              (the control skin, applied to the driver's own window)
+//   driver.exe dpi-change        (a main window of the driver's own, moved to 144 DPI)
 //   driver.exe resolve PROGRAM BASE CODE
 //   driver.exe download PROGRAM BASE FIXTURE CHECK [SCREENSHOT.bmp]
 //   driver.exe download-running PROGRAM BASE FIXTURE CHECK   (PROGRAM started already)
@@ -18,12 +20,14 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/handle_win32.hpp"
+#include "app/window.hpp"
 #include "tests/support/request_lines.hpp"
 #include "tests/windows/files.hpp"
 #include "tests/windows/icon_resource.hpp"
@@ -67,6 +71,13 @@ struct Controls {
   HWND edit1, edit2, button1, button2, label1, label2;
 };
 
+Controls controls_of(HWND window) {
+  using driver::find_child;
+  return {find_child(window, L"Edit", 0),   find_child(window, L"Edit", 1),
+          find_child(window, L"Button", 0), find_child(window, L"Button", 1),
+          find_child(window, L"Static", 0), find_child(window, L"Static", 1)};
+}
+
 // tavro-dl.exe started from its own directory, or already started from there by the
 // caller (Wine's CreateProcessW refuses a path past 260 characters, its command line
 // does not); ended by force if a check left it running.
@@ -95,12 +106,7 @@ class Program {
   HWND window() const { return window_; }
   DWORD pid() const { return pid_; }
   const std::wstring& path() const { return path_; }
-  Controls controls() const {
-    using driver::find_child;
-    return {find_child(window_, L"Edit", 0),   find_child(window_, L"Edit", 1),
-            find_child(window_, L"Button", 0), find_child(window_, L"Button", 1),
-            find_child(window_, L"Static", 0), find_child(window_, L"Static", 1)};
-  }
+  Controls controls() const { return controls_of(window_); }
   bool running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
   // Closes the main window as its close button does; the exit status, or nullopt when the
@@ -164,14 +170,20 @@ void check_closes_cleanly(Program& program) {
 
 // ---- the window -----------------------------------------------------------------------------
 
-void check_frame(HWND window) {
+// A length of the window's 96-DPI geometry at `dpi`: scaled, rounded to the nearest pixel.
+int at_dpi(int length, int dpi) { return MulDiv(length, dpi, 96); }
+
+void check_frame(HWND window, int dpi) {
   const RECT outer = driver::outer_rect(window);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
-  check(width == kOuterWidth && height == kOuterHeight,
-        L"outer size " + number(width) + L" x " + number(height));
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kOuterWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kOuterHeight) / 2;
+  const int wanted_width = at_dpi(kOuterWidth, dpi);
+  const int wanted_height = at_dpi(kOuterHeight, dpi);
+  check(width == wanted_width && height == wanted_height,
+        L"outer size " + number(width) + L" x " + number(height) + L", wanted " +
+            number(wanted_width) + L" x " + number(wanted_height));
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - wanted_width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - wanted_height) / 2;
   check(outer.left == left && outer.top == top,
         L"centred: at " + number(outer.left) + L"," + number(outer.top) + L", wanted " +
             number(left) + L"," + number(top));
@@ -197,7 +209,12 @@ struct ExpectedControl {
   bool tab_stop;
 };
 
-void check_controls(const Controls& c) {
+RECT at_dpi(const RECT& r, int dpi) {
+  return {at_dpi(r.left, dpi), at_dpi(r.top, dpi), at_dpi(r.right, dpi), at_dpi(r.bottom, dpi)};
+}
+
+// The places of the controls at 96 DPI, scaled to `dpi`.
+void check_controls(const Controls& c, int dpi) {
   const ExpectedControl expected[] = {
       {L"编辑框1", &Controls::edit1, {8, 8, 728, 192}, true},
       {L"标签1", &Controls::label1, {22, 207, 94, 231}, false},
@@ -210,7 +227,8 @@ void check_controls(const Controls& c) {
     HWND control = c.*e.window;
     if (!check(control != nullptr, std::wstring(e.name) + L" found")) continue;
     const RECT r = driver::client_rect_in_parent(control);
-    check(EqualRect(&r, &e.place),
+    const RECT place = at_dpi(e.place, dpi);
+    check(EqualRect(&r, &place),
           std::wstring(e.name) + L" at " + number(r.left) + L"," + number(r.top) + L" size " +
               number(r.right - r.left) + L" x " + number(r.bottom - r.top));
     const LONG style = GetWindowLongW(control, GWL_STYLE);
@@ -290,22 +308,76 @@ void check_skin(const Controls& c) {
 
 void check_icon(const std::wstring& program) {
   const driver::IconImage icon = driver::largest_icon_image(program);
-  check(icon.width == 128 && icon.height == 128 && icon.bits_per_pixel == 32,
+  check(icon.width == 256 && icon.height == 256 && icon.bits_per_pixel == 32,
         L"icon " + number(icon.width) + L" x " + number(icon.height) + L", " +
             number(icon.bits_per_pixel) + L" bits");
   check(icon.has_transparent_pixels && icon.has_opaque_pixels, L"icon with an alpha channel");
 }
 
-int run_window(const std::wstring& path) {
+// The text of 标签1 drawn at the window's DPI, not at 96 DPI and stretched: the height of
+// its ink on the screen (rows with a pixel far from the window's background) against the
+// message font's size at that DPI, 12 pixels at 96 DPI.
+void check_text_size(HWND window, const Controls& c, int dpi) {
+  Sleep(500);  // let the window finish painting
+  const RECT label = driver::client_rect_in_parent(c.label1);
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  const COLORREF background = driver::screen_pixel(
+      {origin.x + at_dpi(4, dpi), origin.y + (label.top + label.bottom) / 2});
+  const int ink = driver::ink_height(
+      {origin.x + label.left, origin.y + label.top, origin.x + label.right,
+       origin.y + label.bottom},
+      background);
+  const int em = at_dpi(12, dpi);
+  check(ink * 4 >= em * 3 && ink <= em * 3 / 2,
+        L"标签1's text " + number(ink) + L" pixels high, for a font of " + number(em));
+}
+
+int run_window(const std::wstring& path, int dpi) {
   Program program(path);
   if (!check(program.window() != nullptr, L"main window shown")) return 1;
   const Controls c = program.controls();
-  check_frame(program.window());
-  check_controls(c);
-  check_skin(c);
-  check_keyboard(program, c);
-  check_icon(path);
+  check_frame(program.window(), dpi);
+  check_controls(c, dpi);
+  check_text_size(program.window(), c, dpi);
+  if (dpi == 96) {  // the rest does not depend on the DPI
+    check_skin(c);
+    check_keyboard(program, c);
+    check_icon(path);
+  }
   check_closes_cleanly(program);
+  return driver::failures() ? 1 : 0;
+}
+
+// The font height of a control of this process; 0 when it has none.
+int font_height(HWND control) {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  LOGFONTW log = {};
+  return font && GetObjectW(font, sizeof(log), &log) ? std::abs(log.lfHeight) : 0;
+}
+
+// A move to a monitor of 144 DPI, as the system reports it to a per-monitor aware window:
+// the window takes the suggested rectangle, its controls their places at 144 DPI and a
+// font 1.5 times as high. Checked on a main window made in this process (the message
+// carries a pointer), since Wine gives every monitor the same DPI and never sends it.
+int run_dpi_change() {
+  load_main_window({});
+  const auto window = reinterpret_cast<HWND>(window_handle(Window::main));
+  if (!check(window != nullptr, L"main window made")) return 1;
+  const Controls c = controls_of(window);
+  const int height_before = font_height(c.label1);
+
+  const RECT suggested = {40, 30, 40 + at_dpi(kOuterWidth, 144), 30 + at_dpi(kOuterHeight, 144)};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  const RECT outer = driver::outer_rect(window);
+  check(EqualRect(&outer, &suggested),
+        L"window at " + number(outer.left) + L"," + number(outer.top) + L" size " +
+            number(outer.right - outer.left) + L" x " + number(outer.bottom - outer.top));
+  check_controls(c, 144);
+  const int height_after = font_height(c.label1);
+  check(height_before > 0 && std::abs(height_after * 2 - height_before * 3) <= 2,
+        L"font " + number(height_before) + L" pixels high, then " + number(height_after));
+  DestroyWindow(window);
   return driver::failures() ? 1 : 0;
 }
 
@@ -606,10 +678,13 @@ int run_hold_desktop() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  SetProcessDPIAware();  // windows' places in pixels, whatever the DPI
   const std::vector<std::wstring> args(argv + 1, argv + argc);
   const std::wstring command = args.empty() ? L"" : args[0];
-  if (command == L"window" && args.size() == 2) return run_window(args[1]);
+  if (command == L"window" && args.size() == 2) return run_window(args[1], 96);
+  if (command == L"window-dpi" && args.size() == 3) return run_window(args[1], _wtoi(args[2].c_str()));
   if (command == L"skin" && args.size() == 1) return driver::run_skin_check();
+  if (command == L"dpi-change" && args.size() == 1) return run_dpi_change();
   if (command == L"hold-desktop" && args.size() == 1) return run_hold_desktop();
   if (command == L"download" && (args.size() == 5 || args.size() == 6))
     return run_download(args[1], args[2], args[3], args[4], args.size() == 6 ? args[5] : L"",
@@ -620,7 +695,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"close-while-downloading" && args.size() == 4)
     return run_close_while_downloading(args[1], args[2], args[3]);
   if (command == L"request-lines" && args.size() == 3) return run_request_lines(args[1], args[2]);
-  print(L"usage: driver.exe window PROGRAM | skin | resolve PROGRAM BASE CODE | "
+  print(L"usage: driver.exe window PROGRAM | window-dpi PROGRAM DPI | skin | dpi-change | resolve PROGRAM BASE CODE | "
         L"download PROGRAM BASE FIXTURE CHECK [SHOT.bmp] | "
         L"download-running PROGRAM BASE FIXTURE CHECK | "
         L"close-while-downloading PROGRAM BASE CODE | request-lines PROGRAM BASE");

@@ -6,7 +6,8 @@
 # code page 936 (non-cp936-directory), deeper than 260 characters (deep-directory), or a
 # small file system of its own holding an earlier file, full (full-disk) or read-only
 # (read-only); those two mount a tmpfs, which takes root, and exit 77 (skipped) without.
-# Usage: e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window|skin
+# Usage: e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window|skin|dpi-change
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE window-dpi DPI
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE resolve CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CHECK
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE close-while-downloading CODE
@@ -30,6 +31,7 @@ service_pid=
 program_pid=
 mounted=
 cleanup() {
+  [ "$check" != window-dpi ] || set_dpi 96
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
   if [ -n "$service_pid" ]; then
     kill "$service_pid" 2>/dev/null || true
@@ -39,6 +41,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The DPI of the session's user, which Wine reads as a program starts.
+set_dpi() {
+  timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
+    >/dev/null 2>&1
+}
 
 # Wine's drive Z: is the root of the file system.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -179,7 +187,11 @@ if [ "$check" = download ]; then place_program "$2"; else place_program; fi
 program_path=$(windows_path "$program_dir/tavro-dl.exe")
 case "$check" in
   window) args=(window "$program_path") ;;
+  window-dpi)  # the session's DPI set to $1 for this check, and back to 96 after it
+    set_dpi "$1"
+    args=(window-dpi "$program_path" "$1") ;;
   skin) args=(skin) ;;
+  dpi-change) args=(dpi-change) ;;
   download)
     start_service
     args=(download "$program_path" "http://$address" "$(windows_path "$1")" "$2")

@@ -14,7 +14,8 @@ struct IconImage {
 };
 
 // The largest image of the executable's first icon group (resource number 1), read
-// without running the executable; all zero when there is none.
+// without running the executable (a PNG image decoded by the system); all zero when there
+// is none.
 IconImage largest_icon_image(const std::wstring& executable);
 
 }  // namespace driver

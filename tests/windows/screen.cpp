@@ -1,5 +1,6 @@
 #include "tests/windows/screen.hpp"
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/handle_win32.hpp"
@@ -49,6 +50,30 @@ std::vector<char> screen_pixels(const RECT& area, BITMAPINFOHEADER& header) {
 COLORREF screen_pixel(POINT point) {
   ScreenDc screen;
   return screen.get() ? GetPixel(screen.get(), point.x, point.y) : CLR_INVALID;
+}
+
+int ink_height(const RECT& area, COLORREF background) {
+  BITMAPINFOHEADER info;
+  const std::vector<char> pixels = screen_pixels(area, info);
+  if (pixels.empty()) return 0;
+  const int stride = (info.biWidth * 3 + 3) & ~3;
+  auto far_from_background = [&](const unsigned char* bgr) {
+    return std::abs(bgr[2] - GetRValue(background)) + std::abs(bgr[1] - GetGValue(background)) +
+               std::abs(bgr[0] - GetBValue(background)) >
+           192;
+  };
+  int first = -1, last = -1;  // rows from the top
+  for (int row = 0; row < info.biHeight; ++row) {
+    const auto* line = reinterpret_cast<const unsigned char*>(pixels.data()) +
+                       static_cast<std::size_t>(info.biHeight - 1 - row) * stride;
+    for (int x = 0; x < info.biWidth; ++x) {
+      if (!far_from_background(line + x * 3)) continue;
+      if (first < 0) first = row;
+      last = row;
+      break;
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
 }
 
 bool save_screen_bmp(const RECT& area, const std::wstring& path) {
