@@ -3,28 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "app/console.hpp"
+#include "app/descriptor_posix.hpp"
 
 namespace {
 
 int descriptor(Stream stream) { return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO; }
-
-// Closes its descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::optional<std::string> read_all(int fd) {
   std::string text;
@@ -62,7 +47,7 @@ void write_text(Stream stream, std::string_view utf8) {
 
 std::optional<std::string> read_text_file(const std::string& path) {
   if (path == "-") return read_all(STDIN_FILENO);
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::nullopt;
+  const UniqueDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return std::nullopt;
   return read_all(file.get());
 }

@@ -137,6 +137,20 @@ Bytes read_body(InetHandle request, bool& complete) {
   }
 }
 
+// Reads the body as read_body does, handing each piece to `sink` as it comes; true when
+// every read succeeded and the sink took every piece.
+bool stream_body(InetHandle request, const std::function<bool(std::string_view)>& sink) {
+  char piece[kReadSize];
+  bool complete = true;
+  for (;;) {
+    uint32_t count = 0;
+    if (!inet_read_file(request, piece, kReadSize, &count)) complete = false;
+    count = std::min(count, kReadSize);  // a layer that claims more is held to the buffer
+    if (count == 0) return complete;
+    if (!sink(std::string_view(piece, count))) return false;
+  }
+}
+
 // The raw header block; 5000 blanks when the query leaves its buffer alone.
 Text query_raw_headers(InetHandle request) {
   std::string buffer(kHeaderBufferSize, ' ');  // its terminating NUL ends the text
@@ -230,7 +244,12 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   const bool sent = send(request.get(), options.method, out.headers, options.post_text,
                          out.post_bytes);
   bool read_whole = false;
-  Bytes body = read_body(request.get(), read_whole);
+  Bytes body;
+  if (options.body_sink) {
+    read_whole = stream_body(request.get(), options.body_sink);
+  } else {
+    body = read_body(request.get(), read_whole);
+  }
   out.body_complete = sent && read_whole;
   out.raw_headers = query_raw_headers(request.get());
   if (options.status) out.status = query_status(request.get());

@@ -26,9 +26,10 @@ PACKET=188
 mib=$((1048576 / PACKET * PACKET))        # "1 MiB" segments, cut at packet boundaries
 kib16=$((16384 / PACKET * PACKET))
 mib256=$((268435456 / PACKET * PACKET))
-# code:segments:segment bytes. mib-* double from 50 to 400 MiB for the linearity figures.
+# code:segments:segment bytes. mib-* double from 50 to 800 MiB for the linearity figures;
+# gib-1 is the 1 GiB download whose memory must stay flat.
 full_cases="mib-200:200:$mib kib-5000:5000:$kib16 one-256:1:$mib256
-            mib-50:50:$mib mib-100:100:$mib mib-400:400:$mib"
+            mib-50:50:$mib mib-100:100:$mib mib-400:400:$mib mib-800:800:$mib gib-1:1024:$mib"
 smoke_cases="mib-4:4:$mib kib-60:60:$kib16 one-4:1:$((4 * mib))"
 
 smoke=0

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,16 @@ class CommandLine : public ::testing::Test {
 
   Outcome run(const Words& words, test_support::ChildOptions options = {}) {
     return finish(*start(words, std::move(options)));
+  }
+
+  // Every file in the test's directory, temporary ones included, sorted.
+  std::vector<std::string> all_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // The .ts files the program left in the test's directory.
@@ -292,6 +303,72 @@ TEST_F(CommandLine, InterruptingADownloadExits130AndLeavesNoFile) {
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_TRUE(saved_files().empty());
   }
+}
+
+// Ctrl+C or SIGTERM while a segment streams in: neither the earlier file nor a
+// temporary file is left changed or behind.
+TEST_F(CommandLine, EndingADownloadLeavesTheEarlierFileAndNoTemporaryFile) {
+  const std::string earlier = "无尽的分块分段.ts";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    std::ofstream(directory_ / earlier) << "an earlier download";
+    service_->clear_requests();
+    const auto program = start({"--download", "seg-endless", "-q", "-d", dir()});
+    ASSERT_TRUE(service_saw("/hls/seg-endless/2.ts", 20s));
+    program->send_signal(signal);
+    const Outcome r = finish(*program);
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_EQ(all_files(), std::vector<std::string>{earlier});
+    EXPECT_EQ(read_file(directory_ / earlier), "an earlier download");
+  }
+}
+
+// A segment without end under a 2 GiB address-space limit and a 64 MiB file size limit:
+// memory stays flat, so the file size limit ends the download as a full disk would, with
+// the earlier file kept, the path and the system's reason on stderr, and exit status 2.
+TEST_F(CommandLine, AnEndlessSegmentEndsInAFailedSaveNotACrash) {
+  const struct {
+    const char* code;
+    const char* title;
+  } cases[] = {
+      {"seg-endless", "无尽的分块分段"},                  // chunked, no final chunk ever
+      {"seg-endless-close", "无尽的无长度分段"},          // no length, no close
+      {"synth-1x10737418240", "合成音 synth-1x10737418240"},  // announces 10 GiB
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string earlier = std::string(c.title) + ".ts";
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      std::filesystem::remove(entry.path());
+    }
+    std::ofstream(directory_ / earlier) << "an earlier download";
+    test_support::ChildOptions options;
+    options.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+    test_support::ChildProcess program(
+        "/usr/bin/prlimit", {"--as=2147483648", "--fsize=67108864", "--", TAVRO_DL_PATH,
+                             "--download", c.code, "-q", "-d", dir()},
+        options);
+    const Outcome r = finish(program);
+    EXPECT_EQ(r.status, 2) << r.err;
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines.back(), std::string(c.code) + ": 保存文件失败！！！");
+    EXPECT_NE(lines[lines.size() - 2].find(dir()), std::string::npos) << r.err;
+    EXPECT_NE(lines[lines.size() - 2].find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(all_files(), std::vector<std::string>{earlier});
+    EXPECT_EQ(read_file(directory_ / earlier), "an earlier download");
+  }
+}
+
+TEST_F(CommandLine, AFailedSaveNamesThePathAndTheSystemsReason) {
+  const std::string missing = dir() + "/no/such/directory";
+  const Outcome r = run({"--download", "1001", "-q", "-d", missing});
+  EXPECT_EQ(r.status, 2);
+  const std::vector<std::string> lines = lines_of(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_TRUE(lines[0].starts_with("1001: " + missing)) << r.err;
+  EXPECT_NE(lines[0].find("No such file or directory"), std::string::npos) << r.err;
+  EXPECT_EQ(lines[1], "1001: 保存文件失败！！！");
 }
 
 TEST_F(CommandLine, ProgressIsRedrawnOnATerminal) {
