@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/memory_platform.hpp"
+#include "text/memory.hpp"
 
 class Text {
  public:
