@@ -1,5 +1,5 @@
-// Bytes: a counted run of bytes in a block of memory (memory.hpp),
-// which grows geometrically.
+// Bytes: a counted run of bytes in a block of the platform's memory (memory_platform.hpp),
+// which grows geometrically and, for large values, without copying.
 #include <algorithm>
 #include <cstring>
 #include <utility>

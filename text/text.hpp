@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/memory.hpp"
+#include "text/memory_platform.hpp"
 
 class Text {
  public:

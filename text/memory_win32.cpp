@@ -1,8 +1,8 @@
-// Blocks of the C heap, grown with realloc.
+// Blocks on Windows: the C heap, grown with realloc.
 #include <cstdlib>
 #include <new>
 
-#include "text/memory.hpp"
+#include "text/memory_platform.hpp"
 
 MemoryBlock memory_resize(MemoryBlock block, std::size_t /*keep*/, std::size_t capacity) {
   if (capacity == 0) {

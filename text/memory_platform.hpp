@@ -1,5 +1,6 @@
-// Where the bytes of a Bytes value live: blocks of the C heap, grown with realloc. (No
-// routine holds a whole download any more, so no block needs more than the heap gives.)
+// Where the bytes of a Bytes value live: blocks of memory that the platform hands out and
+// grows. A platform may serve large blocks straight from the system, grow them without
+// copying and back them with large pages; small ones come from the C heap.
 #pragma once
 
 #include <cstddef>
