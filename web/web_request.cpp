@@ -20,6 +20,7 @@ const Text kDefaultAgent =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; ZUVEX; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 constexpr uint32_t kReadSize = 1024;
+constexpr uint32_t kStreamReadSize = 64 * 1024;  // a read for a body sink
 constexpr uint32_t kHeaderBufferSize = 5000;
 
 // The optional by-reference parameters: the caller's variable when given, otherwise a
@@ -137,17 +138,18 @@ Bytes read_body(InetHandle request, bool& complete) {
   }
 }
 
-// Reads the body as read_body does, handing each piece to `sink` as it comes; true when
-// every read succeeded and the sink took every piece.
+// Reads the body until a read delivers nothing, as read_body does but in reads of up to
+// 64 KiB, handing each piece to `sink` as it comes; true when every read succeeded and
+// the sink took every piece.
 bool stream_body(InetHandle request, const std::function<bool(std::string_view)>& sink) {
-  char piece[kReadSize];
+  std::string piece(kStreamReadSize, '\0');
   bool complete = true;
   for (;;) {
     uint32_t count = 0;
-    if (!inet_read_file(request, piece, kReadSize, &count)) complete = false;
-    count = std::min(count, kReadSize);  // a layer that claims more is held to the buffer
+    if (!inet_read_file(request, piece.data(), kStreamReadSize, &count)) complete = false;
+    count = std::min(count, kStreamReadSize);  // a layer that claims more is held to the buffer
     if (count == 0) return complete;
-    if (!sink(std::string_view(piece, count))) return false;
+    if (!sink(std::string_view(piece.data(), count))) return false;
   }
 }
 
