@@ -88,6 +88,19 @@ check_command_line() {
   echo "ok saved file equals the fixture"
 }
 
+# The largest resident set (KiB) of a process whose command line holds $1, sampled every
+# 0.2 s while process $2 runs. (Wine starts the Windows process apart from the command
+# that asks for it, so the rusage of that command does not count it.)
+largest_resident_set() {
+  local peak=0 rss
+  while kill -0 "$2" 2>/dev/null; do
+    rss=$(ps -eo rss=,args= | grep -F -- "$(basename "$1")" | awk '{print $1}' | sort -n | tail -n 1)
+    [ -z "$rss" ] || [ "$rss" -le "$peak" ] || peak=$rss
+    sleep 0.2
+  done
+  echo "$peak"
+}
+
 # The command line against a segment without end, saving into a small file system.
 check_endless() {
   local code=$1 earlier="$2.ts" name status=0 peak saved="$work/saved"
@@ -98,10 +111,11 @@ check_endless() {
   mounted=$saved
   printf 'an earlier download\n' >"$saved/$earlier"
   cp "$program" "$work/$name"
-  /usr/bin/time -f %M -o "$work/peak" timeout 240 "$here/../../scripts/wine-run.sh" \
-    "$work/$name" --download "$code" -q -d "$(windows_path "$saved")" \
-    >"$work/out.txt" 2>"$work/err.txt" || status=$?
-  peak=$(tail -n 1 "$work/peak")
+  timeout 240 "$here/../../scripts/wine-run.sh" "$work/$name" --download "$code" -q \
+    -d "$(windows_path "$saved")" >"$work/out.txt" 2>"$work/err.txt" &
+  local run=$!
+  peak=$(largest_resident_set "$work/$name" "$run")
+  wait "$run" || status=$?
   echo "$name --download $code: exit $status, peak resident set $((peak / 1024)) MiB"
   cat "$work/err.txt"
   local failed=0
