@@ -282,7 +282,7 @@ stat_of() {  # code tool column -> median
 
 echo
 echo "Medians of $runs runs: wall seconds (peak RSS MiB). tavro-dl's download peak is the"
-echo "growth of its resident set over its idle size during the download (goal: 1.10 x file + 16 MiB)."
+echo "growth of its resident set over its idle size during the download (goal: at most 32 MiB at every size)."
 echo
 printf '| %-9s | %-14s | %-14s | %-14s | %-14s | %-8s | %-20s |\n' case curl wget ffmpeg tavro-dl /curl "download peak / file"
 printf '|%s|%s|%s|%s|%s|%s|%s|\n' ----------- ---------------- ---------------- ---------------- ---------------- ---------- ----------------------
