@@ -81,6 +81,17 @@ class CommandLine : public ::testing::Test {
     return std::make_unique<test_support::ChildProcess>(TAVRO_DL_PATH, words, options);
   }
 
+  // Starts tavro-dl as start does, under a 2 GiB address-space limit and a file size
+  // limit (prlimit sets them, then becomes the program).
+  std::unique_ptr<test_support::ChildProcess> start_limited(const Words& words,
+                                                            const std::string& file_limit) {
+    test_support::ChildOptions options;
+    options.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+    Words limited = {"--as=2147483648", "--fsize=" + file_limit, "--", TAVRO_DL_PATH};
+    limited.insert(limited.end(), words.begin(), words.end());
+    return std::make_unique<test_support::ChildProcess>("/usr/bin/prlimit", limited, options);
+  }
+
   Outcome finish(test_support::ChildProcess& program) {
     Outcome run;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -306,14 +317,15 @@ TEST_F(CommandLine, InterruptingADownloadExits130AndLeavesNoFile) {
 }
 
 // Ctrl+C or SIGTERM while a segment streams in: neither the earlier file nor a
-// temporary file is left changed or behind.
+// temporary file is left changed or behind. (The limits bound what a program that ignored
+// the signal would write.)
 TEST_F(CommandLine, EndingADownloadLeavesTheEarlierFileAndNoTemporaryFile) {
   const std::string earlier = "无尽的分块分段.ts";
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     std::ofstream(directory_ / earlier) << "an earlier download";
     service_->clear_requests();
-    const auto program = start({"--download", "seg-endless", "-q", "-d", dir()});
+    const auto program = start_limited({"--download", "seg-endless", "-q", "-d", dir()}, "4294967296");
     ASSERT_TRUE(service_saw("/hls/seg-endless/2.ts", 20s));
     program->send_signal(signal);
     const Outcome r = finish(*program);
@@ -342,13 +354,7 @@ TEST_F(CommandLine, AnEndlessSegmentEndsInAFailedSaveNotACrash) {
       std::filesystem::remove(entry.path());
     }
     std::ofstream(directory_ / earlier) << "an earlier download";
-    test_support::ChildOptions options;
-    options.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
-    test_support::ChildProcess program(
-        "/usr/bin/prlimit", {"--as=2147483648", "--fsize=67108864", "--", TAVRO_DL_PATH,
-                             "--download", c.code, "-q", "-d", dir()},
-        options);
-    const Outcome r = finish(program);
+    const Outcome r = finish(*start_limited({"--download", c.code, "-q", "-d", dir()}, "67108864"));
     EXPECT_EQ(r.status, 2) << r.err;
     const std::vector<std::string> lines = lines_of(r.err);
     ASSERT_GE(lines.size(), 2u) << r.err;
