@@ -279,7 +279,8 @@ TEST_F(Download, DiskFillingUpStopsTheDownloadAtOnce) {
   test_service::get().clear_requests();
   download();
   expect_reported(Text(texts::kSaveFailed));
-  EXPECT_EQ(contents(), (std::map<std::string, std::string>{{title + ".ts", "an earlier download"}}));
+  EXPECT_EQ(contents(),
+            (std::map<std::string, std::string>{{title + ".ts", "an earlier download"}}));
   EXPECT_LT(targets().size(), 8u) << "the download went on fetching into a full disk";
 }
 

@@ -82,7 +82,8 @@ TEST_F(Program, ClosingDuringADownloadRemovesItsTemporaryFileAtOnce) {
   on_program_exit();
   EXPECT_EQ(files(), std::vector<std::string>{"缓慢的分段.ts"});
   fake_window::join_threads();
-  EXPECT_EQ(contents(), (std::map<std::string, std::string>{{"缓慢的分段.ts", "an earlier download"}}));
+  EXPECT_EQ(contents(),
+            (std::map<std::string, std::string>{{"缓慢的分段.ts", "an earlier download"}}));
   EXPECT_TRUE(fake_window::boxes().empty());
 }
 

@@ -325,7 +325,8 @@ TEST_F(CommandLine, EndingADownloadLeavesTheEarlierFileAndNoTemporaryFile) {
     SCOPED_TRACE(signal);
     std::ofstream(directory_ / earlier) << "an earlier download";
     service_->clear_requests();
-    const auto program = start_limited({"--download", "seg-endless", "-q", "-d", dir()}, "4294967296");
+    const auto program =
+        start_limited({"--download", "seg-endless", "-q", "-d", dir()}, "4294967296");
     ASSERT_TRUE(service_saw("/hls/seg-endless/2.ts", 20s));
     program->send_signal(signal);
     const Outcome r = finish(*program);

@@ -170,8 +170,8 @@ TEST(WebRequestBody, ArrivesWholeAndInOrderOverManyReadsOf1024) {
 }
 
 // A body sink takes the body piece by piece as the reads (of up to 64 KiB) deliver it,
-// and the call returns none of it; a sink that refuses a piece ends the reading there, as incomplete, while the
-// answer's status and headers still arrive.
+// and the call returns none of it; a sink that refuses a piece ends the reading there, as
+// incomplete, while the answer's status and headers still arrive.
 TEST(WebRequestBody, SinkTakesTheBodyInOrderAndCanStopIt) {
   std::string body(5 * 1024 + 300, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) >> 3);
