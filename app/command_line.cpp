@@ -110,6 +110,9 @@ int download_one(const std::string& code, const std::filesystem::path& directory
       download_segments(links.segments, directory, [&] { return links.file_name; },
                         [&](const DownloadProgress& progress) { view.show(progress); });
   const int status = exit_status::of_download(outcome);
+  if (!outcome.save_error.empty()) {
+    write_text(Stream::errors, code + ": " + outcome.save_error + "\n");  // path: reason
+  }
   if (!quiet || status != exit_status::kSuccess) report(code, completion_message(outcome));
   return status;
 }

@@ -3,28 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "app/console.hpp"
+#include "app/descriptor_posix.hpp"
 
 namespace {
 
 int descriptor(Stream stream) { return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO; }
-
-// Closes its descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::optional<std::string> read_all(int fd) {
   std::string text;
@@ -64,7 +49,7 @@ bool write_text(Stream stream, std::string_view utf8) {
 }
 
 std::optional<std::string> read_text_file(const std::string& path, std::error_code& error) {
-  const Descriptor file(path == "-" ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueDescriptor file(path == "-" ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   const std::optional<std::string> text =
       path == "-" ? read_all(STDIN_FILENO) : file.get() >= 0 ? read_all(file.get()) : std::nullopt;
   error = text ? std::error_code() : std::error_code(errno, std::generic_category());

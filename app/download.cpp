@@ -1,10 +1,12 @@
 // The download, from a list of segment addresses to one file, and 按钮2's worker over it.
+#include <memory>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "app/download.hpp"
 #include "app/file_name.hpp"
 #include "app/handlers.hpp"
+#include "app/part_file.hpp"
 #include "app/system.hpp"
 #include "app/texts.hpp"
 #include "app/window.hpp"
@@ -21,7 +23,7 @@ struct Answer {
   int status = 0;              // 0: no answer
   bool body_complete = false;  // the body ended cleanly
   Text raw_headers;            // blank when over the query's buffer
-  Bytes body;
+  long long length = 0;        // body bytes received
 };
 
 // Whether an answer brought a whole segment: a 2xx status, at least one byte (a media
@@ -30,37 +32,82 @@ struct Answer {
 // Content-Length announces when the header block shows one.
 bool is_whole_segment(const Answer& answer) {
   if (answer.status < 200 || answer.status > 299 || !answer.body_complete) return false;
-  if (bytes_length(answer.body) == 0) return false;
+  if (answer.length == 0) return false;
   const long long announced = content_length(answer.raw_headers);
-  return announced < 0 || announced == bytes_length(answer.body);
+  return announced < 0 || announced == answer.length;
 }
 
-// Fetches one address and appends its body to `body` when it is a whole segment; false,
-// with nothing appended, otherwise (no answer, an error status, a cut body).
-bool fetch_segment(const Text& url, Bytes& body) {
+// Where the segments' bytes land: the part file, or, when none could be made, nowhere
+// (they are counted all the same, every address is tried, and the save fails at the end).
+class Landing {
+ public:
+  explicit Landing(PartFile& file) : file_(file) {}
+  bool take(std::string_view piece) {
+    if (!file_.opened()) {
+      uncounted_ += static_cast<long long>(piece.size());
+      return true;
+    }
+    return file_.append(piece);
+  }
+  long long size() const { return file_.opened() ? file_.size() : uncounted_; }
+  void cut_back(long long size) {
+    if (!file_.opened()) {
+      uncounted_ = size;
+    } else {
+      (void)file_.cut_back(size);  // a refusal shows as the file's failure
+    }
+  }
+  // The file took bytes and then refused some (a full disk): the download stops there.
+  bool broken() const { return file_.opened() && !file_.reason().empty(); }
+
+ private:
+  PartFile& file_;
+  long long uncounted_ = 0;
+};
+
+// Fetches one address onto the end of `landing` and keeps the body when it is a whole
+// segment; false, with the landing cut back to where it was, otherwise (no answer, an
+// error status, a cut body, the file refusing the bytes).
+bool fetch_segment(const Text& url, Landing& landing) {
+  const long long start = landing.size();
   Answer answer;
   WebRequestOptions options;
   options.raw_headers = &answer.raw_headers;
   options.status = &answer.status;
   options.body_complete = &answer.body_complete;
-  answer.body = web_request(url, options);
-  if (!is_whole_segment(answer)) return false;
-  body = concat_bytes(std::move(body), std::move(answer.body));
-  return true;
+  options.body_sink = [&landing](std::string_view piece) { return landing.take(piece); };
+  (void)web_request(url, options);
+  answer.length = landing.size() - start;
+  if (is_whole_segment(answer)) return true;
+  landing.cut_back(start);
+  return false;
 }
 
-// Writes `body` under `file_name()` in `directory`, then releases it; writes nothing when
-// no listed segment came (an earlier file of that name is worth more than an empty one).
+// The part file of a download, made under the title's lock so that none appears once the
+// exit hook has run; null when the program is ending. Files that killed processes left in
+// the directory go first.
+std::unique_ptr<PartFile> make_part_file(const std::filesystem::path& directory) {
+  remove_stale_part_files(directory);
+  std::lock_guard lock(g_sound_title_lock);
+  if (g_program_ending) return nullptr;
+  return std::make_unique<PartFile>(directory);
+}
+
+bool program_ending() {
+  std::lock_guard lock(g_sound_title_lock);
+  return g_program_ending;
+}
+
+// Puts the part file under `file_name()`; writes nothing when no listed segment came (an
+// earlier file of that name is worth more than an empty one) or the file broke on the way.
 // Holds the title's lock throughout, so the file is whole or absent when the program ends.
-DownloadEnd save_download(Bytes&& body, bool nothing_fetched,
-                          const std::filesystem::path& directory,
+DownloadEnd save_download(PartFile& file, bool nothing_fetched, bool broken,
                           const std::function<Text()>& file_name) {
-  const Bytes owned = std::move(body);
   std::lock_guard lock(g_sound_title_lock);
   if (g_program_ending) return DownloadEnd::interrupted;
+  if (broken) return DownloadEnd::save_failed;
   if (nothing_fetched) return DownloadEnd::nothing_fetched;
-  return write_file(directory, file_name(), owned) ? DownloadEnd::saved
-                                                   : DownloadEnd::save_failed;
+  return file.save_as(file_name()) ? DownloadEnd::saved : DownloadEnd::save_failed;
 }
 
 void set_inputs_disabled(bool disabled) {
@@ -77,20 +124,29 @@ DownloadOutcome download_segments(const TextList& addresses,
   const auto tell = [&] {
     if (progress) progress(now);
   };
-  Bytes body;
+  DownloadOutcome outcome{.segments = now.total};
+  const std::unique_ptr<PartFile> file = make_part_file(directory);
+  if (!file) {
+    outcome.end = DownloadEnd::interrupted;
+    return outcome;
+  }
+  Landing landing(*file);
   tell();
   for (const Text& address : addresses) {
-    if (!fetch_segment(address, body)) ++now.failed;
+    if (program_ending()) break;
+    if (!fetch_segment(address, landing)) ++now.failed;
     ++now.done;
-    now.bytes = bytes_length(body);
+    now.bytes = landing.size();
     tell();
+    if (landing.broken()) break;  // a full disk takes no more
   }
 
   // An empty list is a whole (empty) download; a list of which nothing came is none.
-  DownloadOutcome outcome{.segments = now.total, .failed = now.failed};
+  outcome.failed = now.failed + (now.total - now.done);
   const bool nothing_fetched = now.total > 0 && now.failed == now.total;
-  outcome.end = save_download(std::move(body), nothing_fetched, directory, file_name);
+  outcome.end = save_download(*file, nothing_fetched, landing.broken(), file_name);
   if (outcome.end == DownloadEnd::saved) outcome.bytes = now.bytes;
+  if (outcome.end == DownloadEnd::save_failed) outcome.save_error = file->reason();
   return outcome;
 }
 

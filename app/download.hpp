@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "text/text.hpp"
 
@@ -29,13 +30,19 @@ struct DownloadOutcome {
   int segments = 0;     // listed
   int failed = 0;       // listed but not whole
   long long bytes = 0;  // in the saved file; 0 unless saved
+  // save_failed: the path concerned and the system's message, in UTF-8; otherwise empty.
+  std::string save_error = {};
 };
 
 // Fetches every address in turn, keeping each answer that is a whole segment (a 2xx
 // status, a body that ended cleanly, not empty, all the bytes its Content-Length
-// announces), and saves them joined as one file in `directory`. `file_name` is asked for
-// after the last fetch, under the lock that the program's exit hook takes, so the file is
-// whole or absent when the program ends. An empty list saves an empty file.
+// announces), and saves them joined as one file in `directory`. The bytes go to a
+// temporary file there as they arrive (app/part_file.hpp), cut back to the last whole
+// segment when one turns out not whole, so memory stays flat whatever the size; a file
+// that can't take more (a full disk, a file size limit) ends the download at once with
+// save_failed. `file_name` is asked for after the last fetch, under the lock that the
+// program's exit hook takes, so the file is whole or absent when the program ends. An
+// empty list saves an empty file.
 [[nodiscard]] DownloadOutcome download_segments(const TextList& addresses,
                                                 const std::filesystem::path& directory,
                                                 const std::function<Text()>& file_name,

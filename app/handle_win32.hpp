@@ -1,9 +1,12 @@
-// Owners for Win32 handles: each releases its handle, with the call that matches how the
-// handle was obtained, when it goes out of scope. Win32 code only.
+// Owners for Win32 handles, and writing a buffer whole to one. Each owner releases its
+// handle, with the call that matches how the handle was obtained, when it goes out of
+// scope. Win32 code only.
 #pragma once
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 
@@ -13,6 +16,9 @@ struct CloseHandleCall {
 struct DeleteObjectCall {
   void operator()(HGDIOBJ object) const { DeleteObject(object); }
 };
+struct FindCloseCall {
+  void operator()(HANDLE search) const { FindClose(search); }
+};
 struct UnhookCall {
   void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
 };
@@ -21,11 +27,25 @@ struct UnhookCall {
 using UniqueHandle = std::unique_ptr<void, CloseHandleCall>;
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, DeleteObjectCall>;
 using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, DeleteObjectCall>;
+using UniqueFind = std::unique_ptr<void, FindCloseCall>;  // FindFirstFileW's search
 using UniqueHook = std::unique_ptr<std::remove_pointer_t<HHOOK>, UnhookCall>;
 
 // CreateFile reports failure as INVALID_HANDLE_VALUE: the owner holds null then.
 inline UniqueHandle own_file(HANDLE file) {
   return UniqueHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+}
+
+// Writes all `size` bytes to a file or a pipe, at most 1 GiB a call (WriteFile takes a
+// DWORD); false when a write fails or writes nothing.
+inline bool write_all(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
 }
 
 // A device context got with GetDC or GetWindowDC, given back with ReleaseDC. A null

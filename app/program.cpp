@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/handlers.hpp"
+#include "app/part_file.hpp"
 #include "app/system.hpp"
 #include "app/window.hpp"
 
@@ -46,8 +47,11 @@ void on_window_created() {
   set_window_alpha(window_handle(Window::main), kWindowAlpha);
 }
 
+// A download under way stops at its next segment and saves nothing; its temporary file
+// goes now, since the process may end before the download's thread runs again.
 void on_program_exit() {
   std::lock_guard lock(g_sound_title_lock);
   g_program_ending = true;
   g_sound_title = Text();
+  remove_open_part_files();
 }

@@ -1,10 +1,9 @@
 // The system operations the handlers use beside the window: a thread, the program's
-// directory, the output file and random numbers. Every Text here is code page 936.
-// Implemented once per platform: file_posix.cpp / file_win32.cpp (write_file),
-// process_posix.cpp / process_win32.cpp (start_thread, executable_directory),
-// folders_posix.cpp / folders_win32.cpp (music_directory, directory_write_error), and the
-// portable program_directory.cpp and random.cpp (program_directory, seed_random and
-// random_int).
+// directory and random numbers (the output file is app/part_file.hpp's). Every Text here
+// is code page 936. Implemented once per platform: process_posix.cpp / process_win32.cpp
+// (start_thread, executable_directory), folders_posix.cpp / folders_win32.cpp
+// (music_directory, directory_write_error), and the portable program_directory.cpp and
+// random.cpp (program_directory, seed_random and random_int).
 #pragma once
 
 #include <filesystem>
@@ -19,7 +18,7 @@
 // The directory the window saves in: the executable's directory when files can be made
 // there (a program unpacked into a folder of the user's), else the user's music folder
 // (a program installed for the whole system); the executable's when neither is known.
-// Neither this nor write_file waits for the window's thread: the download worker calls
+// Neither this nor the output file waits for the window's thread: the download worker calls
 // them while holding a lock that the exit hook takes on that thread.
 std::filesystem::path program_directory();
 // The user's music folder, made when missing. Linux: XDG_MUSIC_DIR of
@@ -33,16 +32,6 @@ std::error_code directory_write_error(const std::filesystem::path& directory);
 // platform's own form (UTF-16 on Windows, bytes on POSIX), so that a directory whose name
 // code page 936 can't spell is found all the same; empty when the system does not tell.
 std::filesystem::path executable_directory();
-
-// Saves `data` (none: an empty file) as the file `name` in `directory`, whole or not at
-// all: the data goes to a new temporary file in that directory, which then takes the
-// place of any file of that name in one step. `name` is one file name in code page 936,
-// converted here and nowhere else. false when the directory or the name is empty, the
-// name holds a separator, or the file can't be written (no such directory, no
-// permission, a full disk); an earlier file of that name is then as it was, and no
-// temporary file is left behind.
-[[nodiscard]] bool write_file(const std::filesystem::path& directory, const Text& name,
-                              const Bytes& data);
 
 void seed_random();                  // from the system's millisecond tick count
 int random_int(int low, int high);   // low + (non-negative draw) mod (high - low + 1)

@@ -1,6 +1,6 @@
 // The download worker's peak memory against the size of the file it saves. The worker
-// holds one copy of the joined body and hands it to write_file without duplicating it, so
-// the peak should stay near the output size plus one segment.
+// streams each segment into its file as it arrives and holds none of it, so the peak
+// should stay flat: the same few MiB whatever the size.
 //
 // Runs link resolution and the download with the fake window against the sample service
 // in-process, for synthetic sounds of 1 MiB segments, and prints the growth of the

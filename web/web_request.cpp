@@ -21,6 +21,7 @@ const Text kDefaultAgent =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; ZUVEX; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 constexpr uint32_t kReadSize = 1024;
+constexpr uint32_t kStreamReadSize = 64 * 1024;  // a read for a body sink
 constexpr uint32_t kHeaderBufferSize = 5000;
 
 // The optional by-reference parameters: the caller's variable when given, otherwise a
@@ -146,6 +147,21 @@ Bytes read_body(InetHandle request, bool& complete) {
   }
 }
 
+// Reads the body until a read delivers nothing, as read_body does but in reads of up to
+// 64 KiB, handing each piece to `sink` as it comes; true when every read succeeded and
+// the sink took every piece.
+bool stream_body(InetHandle request, const std::function<bool(std::string_view)>& sink) {
+  std::string piece(kStreamReadSize, '\0');
+  bool complete = true;
+  for (;;) {
+    uint32_t count = 0;
+    if (!inet_read_file(request, piece.data(), kStreamReadSize, &count)) complete = false;
+    count = std::min(count, kStreamReadSize);  // a layer that claims more is held to the buffer
+    if (count == 0) return complete;
+    if (!sink(std::string_view(piece.data(), count))) return false;
+  }
+}
+
 // The raw header block; 5000 blanks when the query leaves its buffer alone (no answer, or
 // a block that does not fit). Blanks rather than empty text, on purpose: callers have
 // always got the blank-filled buffer back, and the block's readers (response_status, the
@@ -254,7 +270,12 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
                          out.post_bytes);
   const uint32_t send_error = inet_send_error();
   bool read_whole = false;
-  Bytes body = read_body(request.get(), read_whole);
+  Bytes body;
+  if (options.body_sink) {
+    read_whole = stream_body(request.get(), options.body_sink);
+  } else {
+    body = read_body(request.get(), read_whole);
+  }
   out.body_complete = sent && read_whole;
   out.raw_headers = query_raw_headers(request.get());
   if (options.status || options.no_answer) out.status = query_status(request.get());

@@ -1,7 +1,9 @@
 // One complete HTTP or HTTPS exchange, returning the response body.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "text/text.hpp"
 
@@ -43,12 +45,15 @@ struct WebRequestOptions {
   bool* body_complete = nullptr;
   // Out, set on every call: why no HTTP answer arrived; none when one did.
   NoAnswer* no_answer = nullptr;
+  // Given: the body goes here as it arrives, piece by piece in arrival order, and the call
+  // returns empty. A false return stops the reading at once, and body_complete is false.
+  std::function<bool(std::string_view)> body_sink;
 };
 
-// The whole body in arrival order; empty when nothing was read or when the internet
-// handle, the connection or the request could not be opened (then no given variable
-// is touched). An address, header text or cookie text holding a control character (a
-// byte below 0x20, or 0x7F; in the header text, apart from the "\r\n" between its lines
-// and tabs) sends nothing and counts as such a failure: no such byte can end the request
-// line or add a header line of its own.
+// The whole body in arrival order (empty when body_sink took it); empty when nothing was
+// read or when the internet handle, the connection or the request could not be opened
+// (then no given variable is touched). An address, header text or cookie text holding a
+// control character (a byte below 0x20, or 0x7F; in the header text, apart from the
+// "\r\n" between its lines and tabs) sends nothing and counts as such a failure: no such
+// byte can end the request line or add a header line of its own.
 Bytes web_request(const Text& url, const WebRequestOptions& options = {});

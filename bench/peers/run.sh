@@ -27,9 +27,10 @@ PACKET=188
 mib=$((1048576 / PACKET * PACKET))        # "1 MiB" segments, cut at packet boundaries
 kib16=$((16384 / PACKET * PACKET))
 mib256=$((268435456 / PACKET * PACKET))
-# code:segments:segment bytes. mib-* double from 50 to 400 MiB for the linearity figures.
+# code:segments:segment bytes. mib-* double from 50 to 800 MiB for the linearity figures;
+# gib-1 is the 1 GiB download whose memory must stay flat.
 full_cases="mib-200:200:$mib kib-5000:5000:$kib16 one-256:1:$mib256
-            mib-50:50:$mib mib-100:100:$mib mib-400:400:$mib"
+            mib-50:50:$mib mib-100:100:$mib mib-400:400:$mib mib-800:800:$mib gib-1:1024:$mib"
 smoke_cases="mib-4:4:$mib kib-60:60:$kib16 one-4:1:$((4 * mib))"
 
 smoke=0
@@ -282,7 +283,7 @@ stat_of() {  # code tool column -> median
 
 echo
 echo "Medians of $runs runs: wall seconds (peak RSS MiB). tavro-dl's download peak is the"
-echo "growth of its resident set over its idle size during the download (goal: 1.10 x file + 16 MiB)."
+echo "growth of its resident set over its idle size during the download (goal: at most 32 MiB at every size)."
 echo
 printf '| %-9s | %-14s | %-14s | %-14s | %-14s | %-8s | %-20s |\n' case curl wget ffmpeg tavro-dl /curl "download peak / file"
 printf '|%s|%s|%s|%s|%s|%s|%s|\n' ----------- ---------------- ---------------- ---------------- ---------------- ---------- ----------------------

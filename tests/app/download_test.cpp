@@ -1,5 +1,9 @@
 // 按钮2 against the sample service over HTTP: the file, the message and the controls.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -259,6 +263,43 @@ TEST_F(Download, FailedSaveKeepsTheEarlierFile) {
     expect_reported(Text(texts::kSaveFailed));
     EXPECT_EQ(contents(), (std::map<std::string, std::string>{{kRealTitle + ".ts", earlier}}));
   }
+}
+
+// A disk that fills up mid-download ends it at once: no more segments are fetched into
+// it, the earlier file stays, and no temporary file is left.
+TEST_F(Download, DiskFillingUpStopsTheDownloadAtOnce) {
+  std::string error;
+  const auto disk = test_support::ScratchMount::mount(directory_, 1024 * 1024, &error);
+  if (!disk) {
+    GTEST_SKIP() << "needs a file system of its own: " << error;
+  }
+  const std::string title = "合成音 synth-16x262144";  // 4 MiB in all
+  std::ofstream(directory_ / (title + ".ts"), std::ios::binary) << "an earlier download";
+  resolve("synth-16x262144");
+  test_service::get().clear_requests();
+  download();
+  expect_reported(Text(texts::kSaveFailed));
+  EXPECT_EQ(contents(),
+            (std::map<std::string, std::string>{{title + ".ts", "an earlier download"}}));
+  EXPECT_LT(targets().size(), 8u) << "the download went on fetching into a full disk";
+}
+
+// A temporary file that a killed download left behind goes with the next download into
+// the directory; one whose process still runs stays.
+TEST_F(Download, StaleTemporaryFileIsRemovedByTheNextDownload) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);  // its id is now no process's
+  const std::string stale = ".tavro-dl-" + std::to_string(child) + "-0.part";
+  const std::string running = ".tavro-dl-1-0.part";
+  std::ofstream(directory_ / stale) << "left by a killed download";
+  std::ofstream(directory_ / running) << "a running download's";
+  resolve("1001");
+  download();
+  expect_reported(Text(texts::kDownloadDone));
+  EXPECT_EQ(files().size(), 2u);
+  EXPECT_EQ(read(kRealTitle + ".ts"), sample_service::fixture_bytes());
+  EXPECT_EQ(read(running), "a running download's");
 }
 
 TEST_F(Download, MissingOrUnknownProgramDirectoryFailsTheSave) {

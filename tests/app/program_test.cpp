@@ -68,4 +68,23 @@ TEST_F(Program, ClosingDuringADownloadWritesNoFile) {
   EXPECT_TRUE(fake_window::disabled(Control::按钮2));  // the window is gone; nothing re-enabled
 }
 
+// The exit hook takes the download's temporary file away before it returns (the process
+// ends right after it), and an earlier file of the title stays as it was.
+TEST_F(Program, ClosingDuringADownloadRemovesItsTemporaryFileAtOnce) {
+  std::ofstream(directory_ / "缓慢的分段.ts") << "an earlier download";
+  resolve("seg-slow");
+  fake_window::click(Control::按钮2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(files().size(), 2u) << "no temporary file appeared";
+  on_program_exit();
+  EXPECT_EQ(files(), std::vector<std::string>{"缓慢的分段.ts"});
+  fake_window::join_threads();
+  EXPECT_EQ(contents(),
+            (std::map<std::string, std::string>{{"缓慢的分段.ts", "an earlier download"}}));
+  EXPECT_TRUE(fake_window::boxes().empty());
+}
+
 }  // namespace

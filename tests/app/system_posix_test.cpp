@@ -1,6 +1,7 @@
-// The POSIX system operations: files saved whole under names in code page 936, the
-// program's directory and the user's music folder.
+// The POSIX system operations: the download's file (written as it comes, cut back, saved
+// whole under names in code page 936), the program's directory and the user's music folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/part_file.hpp"
 #include "app/system.hpp"
 #include "tests/support/test_directory.hpp"
 #include "tests/support/scratch_mount.hpp"
@@ -24,7 +26,7 @@
 
 namespace {
 
-class WriteFile : public ::testing::Test {
+class PartFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = fresh_test_directory("tavro-write-");
@@ -43,65 +45,105 @@ class WriteFile : public ::testing::Test {
     }
     return names;
   }
+  // Saves `data` through a PartFile as `name` in `directory`; false when any step failed.
+  static bool write_file(const std::filesystem::path& directory, const Text& name,
+                         std::string_view data) {
+    PartFile file(directory);
+    return file.append(data) && file.save_as(name);
+  }
 
   std::filesystem::path directory_;
 };
 
-TEST_F(WriteFile, NamesTheFileInUtf8AndKeepsTrailBytesWithTheirCharacters) {
+TEST_F(PartFileTest, NamesTheFileInUtf8AndKeepsTrailBytesWithTheirCharacters) {
   // 運 and 錦 end in 0x5C in code page 936: not separators.
-  const Bytes data(std::string("a\0b\xff", 4));
+  const std::string data("a\0b\xff", 4);
   ASSERT_TRUE(write_file(directory_, utf8_to_gbk("運河東岸的雨夜錦書.ts"), data));
-  EXPECT_EQ(read("運河東岸的雨夜錦書.ts"), data.str());
+  EXPECT_EQ(read("運河東岸的雨夜錦書.ts"), data);
   EXPECT_EQ(names(), std::set<std::string>{"運河東岸的雨夜錦書.ts"});
 }
 
-TEST_F(WriteFile, ReplacesAnExistingFileAndWritesEmptyData) {
+TEST_F(PartFileTest, ReplacesAnExistingFileAndWritesEmptyData) {
   std::ofstream(directory_ / "x.ts") << "older and longer";
-  ASSERT_TRUE(write_file(directory_, Text("x.ts"), Bytes(std::string("new"))));
+  ASSERT_TRUE(write_file(directory_, Text("x.ts"), "new"));
   EXPECT_EQ(read("x.ts"), "new");
-  ASSERT_TRUE(write_file(directory_, Text("x.ts"), Bytes()));
+  ASSERT_TRUE(write_file(directory_, Text("x.ts"), ""));
   EXPECT_EQ(read("x.ts"), "");
   EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
 }
 
-TEST_F(WriteFile, TakesADirectoryThatCodePage936CannotSpell) {
+TEST_F(PartFileTest, TakesADirectoryThatCodePage936CannotSpell) {
   for (const std::string name : {"jörg", "음악", "🎵"}) {
     SCOPED_TRACE(name);
     std::filesystem::create_directory(directory_ / name);
-    ASSERT_TRUE(write_file(directory_ / name, utf8_to_gbk("雨夜.ts"), Bytes(std::string("x"))));
+    ASSERT_TRUE(write_file(directory_ / name, utf8_to_gbk("雨夜.ts"), "x"));
     EXPECT_EQ(read(name + "/雨夜.ts"), "x");
   }
 }
 
-TEST_F(WriteFile, FailsWithoutADirectoryOrOneName) {
+TEST_F(PartFileTest, FailsWithoutADirectoryOrOneNameAndSaysWhere) {
   std::ofstream(directory_ / "x.ts") << "kept";
   const struct {
     std::filesystem::path directory;
     Text name;
+    std::string reason;  // a part of the reason given
   } cases[] = {
-      {"", Text("x.ts")},                         // not the working directory, nor the root
-      {directory_ / "missing", Text("x.ts")},
-      {directory_, Text()},
-      {directory_, Text(".")},
-      {directory_, Text("..")},
-      {directory_, Text("missing/x.ts")},
-      {directory_, Text("missing\\x.ts")},
+      {"", Text("x.ts"), "No such file"},  // not the working directory, nor the root
+      {directory_ / "missing", Text("x.ts"), (directory_ / "missing").string()},
+      {directory_, Text(), directory_.string()},
+      {directory_, Text("."), "Invalid argument"},
+      {directory_, Text(".."), "Invalid argument"},
+      {directory_, Text("missing/x.ts"), "missing/x.ts"},
+      {directory_, Text("missing\\x.ts"), "missing\\x.ts"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.directory.string() + " + " + c.name.str());
-    EXPECT_FALSE(write_file(c.directory, c.name, Bytes(std::string("new"))));
+    PartFile file(c.directory);
+    (void)file.append("new");
+    EXPECT_FALSE(file.save_as(c.name));
+    EXPECT_NE(file.reason().find(c.reason), std::string::npos) << file.reason();
   }
   EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
   EXPECT_EQ(read("x.ts"), "kept");
 }
 
-// A write that fails part way or can't start leaves the earlier file whole and no
-// temporary file behind.
-TEST_F(WriteFile, FailedWriteKeepsTheEarlierFile) {
+// Cutting back drops exactly the bytes after the mark, whether they still wait in memory
+// or have been written (the file gathers 1 MiB before each write).
+TEST_F(PartFileTest, CutBackKeepsExactlyTheBytesBeforeTheMark) {
+  const std::size_t mib = std::size_t{1} << 20;
+  const struct {
+    std::size_t kept, dropped;
+  } cases[] = {
+      {10, 20},                 // both in memory
+      {mib - 5, 10},            // the cut bytes straddle the first write
+      {3 * mib + 7, 2 * mib},   // the mark is in the written part
+      {0, 3 * mib},             // everything
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kept) + " kept, " + std::to_string(c.dropped) + " dropped");
+    std::string kept(c.kept, '\0');
+    for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = static_cast<char>(i * 7 % 251);
+    PartFile file(directory_);
+    ASSERT_TRUE(file.append(kept));
+    ASSERT_TRUE(file.append(std::string(c.dropped, 'x')));
+    ASSERT_TRUE(file.cut_back(static_cast<long long>(c.kept)));
+    EXPECT_EQ(file.size(), static_cast<long long>(c.kept));
+    ASSERT_TRUE(file.append("tail"));
+    ASSERT_TRUE(file.save_as(Text("x.ts")));
+    EXPECT_EQ(read("x.ts"), kept + "tail");
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
+}
+
+// A write that fails part way or can't start leaves the earlier file whole, no temporary
+// file behind, and names the file and the system's reason.
+TEST_F(PartFileTest, FailedWriteKeepsTheEarlierFile) {
   const struct {
     const char* what;
     bool read_only;
-  } cases[] = {{"a full disk", false}, {"a read-only directory", true}};
+    const char* reason;
+  } cases[] = {{"a full disk", false, "No space left on device"},
+               {"a read-only directory", true, "Read-only file system"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
@@ -113,10 +155,54 @@ TEST_F(WriteFile, FailedWriteKeepsTheEarlierFile) {
     if (c.read_only) {
       ASSERT_TRUE(disk->make_read_only());
     }
-    EXPECT_FALSE(write_file(directory_, Text("x.ts"), Bytes(std::string(256 * 1024, 'n'))));
+    {
+      PartFile file(directory_);
+      EXPECT_FALSE(file.append(std::string(4 * 1024 * 1024, 'n')));
+      EXPECT_FALSE(file.save_as(Text("x.ts")));
+      EXPECT_NE(file.reason().find(directory_.string()), std::string::npos) << file.reason();
+      EXPECT_NE(file.reason().find(c.reason), std::string::npos) << file.reason();
+    }
     EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
     EXPECT_EQ(read("x.ts"), "earlier");
   }
+}
+
+// The exit hook's removal: the temporary file goes at once, and the save that may still
+// come fails instead of bringing it back.
+TEST_F(PartFileTest, RemovingOpenFilesLeavesNothingAndFailsTheirSave) {
+  std::ofstream(directory_ / "x.ts") << "earlier";
+  PartFile file(directory_);
+  ASSERT_TRUE(file.append(std::string(3 * 1024 * 1024, 'n')));
+  ASSERT_EQ(names().size(), 2u);
+  remove_open_part_files();
+  EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
+  EXPECT_TRUE(file.append("more"));
+  EXPECT_FALSE(file.save_as(Text("x.ts")));
+  EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
+  EXPECT_EQ(read("x.ts"), "earlier");
+}
+
+// A process id that no process has: a child's, once it has ended and been waited for.
+pid_t gone_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(PartFileTest, StaleFilesOfGoneProcessesAreRemovedAndNothingElse) {
+  const std::string gone = ".tavro-dl-" + std::to_string(gone_process()) + "-3.part";
+  const std::set<std::string> kept = {
+      ".tavro-dl-" + std::to_string(::getpid()) + "-0.part",  // this process's
+      ".tavro-dl-1-0.part",                                   // a running process's
+      ".tavro-dl-x-0.part", ".tavro-dl--0.part", "other.part", "x.ts",
+  };
+  for (const std::string& name : kept) std::ofstream(directory_ / name) << "kept";
+  std::ofstream(directory_ / gone) << "left by a killed download";
+  remove_stale_part_files(directory_);
+  EXPECT_EQ(names(), kept);
+  remove_stale_part_files(directory_ / "missing");  // nothing to read: nothing happens
 }
 
 TEST(ProgramDirectory, IsTheExecutablesDirectoryAsTheFileSystemSpellsIt) {

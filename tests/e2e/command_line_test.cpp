@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,18 @@ class CommandLine : public ::testing::Test {
     return std::make_unique<test_support::ChildProcess>(TAVRO_DL_PATH, words, options);
   }
 
+  // Starts tavro-dl as start does, under a 2 GiB address-space limit and a file size
+  // limit (prlimit sets them, then becomes the program).
+  std::unique_ptr<test_support::ChildProcess> start_limited(const Words& words,
+                                                            const std::string& file_limit) {
+    test_support::ChildOptions options;
+    options.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                           "TAVRO_SERVICE_HOST=" + service_->host_port()};
+    Words limited = {"--as=2147483648", "--fsize=" + file_limit, "--", TAVRO_DL_PATH};
+    limited.insert(limited.end(), words.begin(), words.end());
+    return std::make_unique<test_support::ChildProcess>("/usr/bin/prlimit", limited, options);
+  }
+
   Outcome finish(test_support::ChildProcess& program) {
     Outcome run;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -118,6 +131,16 @@ class CommandLine : public ::testing::Test {
 
   Outcome run(const Words& words, test_support::ChildOptions options = {}) {
     return finish(*start(words, std::move(options)));
+  }
+
+  // Every file in the test's directory, temporary ones included, sorted.
+  std::vector<std::string> all_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // The .ts files the program left in the test's directory.
@@ -373,6 +396,71 @@ TEST_F(CommandLine, InterruptingADownloadExits130AndLeavesNoFile) {
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_TRUE(saved_files().empty());
   }
+}
+
+// Ctrl+C or SIGTERM while a segment streams in: neither the earlier file nor a
+// temporary file is left changed or behind. (The limits bound what a program that ignored
+// the signal would write.)
+TEST_F(CommandLine, EndingADownloadLeavesTheEarlierFileAndNoTemporaryFile) {
+  const std::string earlier = "无尽的分块分段.ts";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    std::ofstream(directory_ / earlier) << "an earlier download";
+    service_->clear_requests();
+    const auto program =
+        start_limited({"--download", "seg-endless", "-q", "-d", dir()}, "4294967296");
+    ASSERT_TRUE(service_saw("/hls/seg-endless/2.ts", 20s));
+    program->send_signal(signal);
+    const Outcome r = finish(*program);
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_EQ(all_files(), std::vector<std::string>{earlier});
+    EXPECT_EQ(read_file(directory_ / earlier), "an earlier download");
+  }
+}
+
+// A segment without end under a 2 GiB address-space limit and a 64 MiB file size limit:
+// memory stays flat, so the file size limit ends the download as a full disk would, with
+// the earlier file kept, the path and the system's reason on stderr, and exit status 2.
+TEST_F(CommandLine, AnEndlessSegmentEndsInAFailedSaveNotACrash) {
+  const struct {
+    const char* code;
+    const char* title;
+  } cases[] = {
+      {"seg-endless", "无尽的分块分段"},                  // chunked, no final chunk ever
+      {"seg-endless-close", "无尽的无长度分段"},          // no length, no close
+      {"synth-1x10737418240", "合成音 synth-1x10737418240"},  // announces 10 GiB
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string earlier = std::string(c.title) + ".ts";
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      std::filesystem::remove(entry.path());
+    }
+    std::ofstream(directory_ / earlier) << "an earlier download";
+    const Outcome r = finish(*start_limited({"--download", c.code, "-q", "-d", dir()}, "67108864"));
+    EXPECT_EQ(r.status, 2) << r.err;
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines.back(), std::string(c.code) + ": 保存文件失败！！！");
+    EXPECT_NE(lines[lines.size() - 2].find(dir()), std::string::npos) << r.err;
+    EXPECT_NE(lines[lines.size() - 2].find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(all_files(), std::vector<std::string>{earlier});
+    EXPECT_EQ(read_file(directory_ / earlier), "an earlier download");
+  }
+}
+
+TEST_F(CommandLine, AFailedSaveNamesThePathAndTheSystemsReason) {
+  // A directory on a file system too small for the sound: it can be written, the save fails.
+  std::string error;
+  const auto mount = test_support::ScratchMount::mount(directory_, 16 * 1024, &error);
+  if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
+  const Outcome r = run({"--download", "1001", "-q", "-d", dir()});
+  EXPECT_EQ(r.status, 2);
+  const std::vector<std::string> lines = lines_of(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_TRUE(lines[0].starts_with("1001: " + dir())) << r.err;
+  EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(lines[1], "1001: 保存文件失败！！！");
 }
 
 TEST_F(CommandLine, ProgressIsRedrawnOnATerminal) {

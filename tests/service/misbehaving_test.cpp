@@ -74,7 +74,7 @@ TEST_F(Misbehaving, EveryFixedCodeHasPageRecordPlaylistAndDigest) {
     EXPECT_TRUE(playlist->body.ends_with("#EXT-X-ENDLIST\n"));
     const std::set<std::string> never_whole = {"seg-cut",       "seg-hang",     "seg-chunk-cut",
                                                "seg-stall",     "seg-not-http", "seg-redirect-loop",
-                                               "all-fail"};
+                                               "seg-endless",   "seg-endless-close", "all-fail"};
     EXPECT_EQ(digest->status, never_whole.contains(code) ? 404 : 200);
   }
 }

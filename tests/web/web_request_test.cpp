@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/web/inet_fake.hpp"
@@ -165,6 +166,50 @@ TEST(WebRequestBody, ArrivesWholeAndInOrderOverManyReadsOf1024) {
     EXPECT_TRUE(got.str() == body) << "size " << got.size();
     const std::vector<uint32_t>& sizes = inet_fake_record().read_sizes;
     EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](uint32_t n) { return n == 1024; }));
+  }
+}
+
+// A body sink takes the body piece by piece as the reads (of up to 64 KiB) deliver it,
+// and the call returns none of it; a sink that refuses a piece ends the reading there, as
+// incomplete, while the answer's status and headers still arrive.
+TEST(WebRequestBody, SinkTakesTheBodyInOrderAndCanStopIt) {
+  std::string body(5 * 1024 + 300, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) >> 3);
+  // The layer delivers at most 1024 bytes a read, so the body comes in six pieces.
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  InetScript cut = playing(body, head, 1024);
+  cut.body_cut = true;
+  const struct {
+    const char* name;
+    InetScript script;
+    std::size_t refuse_after;  // pieces taken before the sink says no
+    std::string taken;
+    bool complete;
+  } cases[] = {
+      {"whole", playing(body, head, 1024), 100, body, true},
+      {"cut", cut, 100, body, false},
+      {"refused", playing(body, head, 1024), 2, body.substr(0, 3 * 1024), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    inet_fake_script(c.script);
+    std::string taken;
+    std::size_t pieces = 0;
+    int status = 0;
+    bool complete = !c.complete;
+    WebRequestOptions o;
+    o.status = &status;
+    o.body_complete = &complete;
+    o.body_sink = [&](std::string_view piece) {
+      taken += piece;
+      return pieces++ < c.refuse_after;
+    };
+    EXPECT_TRUE(web_request("http://h.test/", o).empty());
+    EXPECT_TRUE(taken == c.taken) << "taken " << taken.size();
+    EXPECT_EQ(complete, c.complete);
+    EXPECT_EQ(status, 200);
+    const std::vector<uint32_t>& sizes = inet_fake_record().read_sizes;
+    EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](uint32_t n) { return n == 65536; }));
   }
 }
 

@@ -20,6 +20,11 @@
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE command-line-errors
 #          (no driver: the service chosen at run time, an unreachable one (69), a -d made
 #          when missing or refused before any fetch, an unreadable -a, a usage error)
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE endless CODE TITLE
+#          (no driver: --download of a segment without end into a tmpfs of 256 MiB that
+#          holds an earlier TITLE.ts; the full disk must end it with exit 2 and the save
+#          failure, the earlier file as it was, no temporary file left, and the program's
+#          peak resident set under 160 MiB; root only, exit 77 without)
 # TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -139,6 +144,45 @@ check_command_line_errors() {
     { echo "FAIL no hint to --help"; failures=$((failures + 1)); }
   [ "$failures" -eq 0 ] && echo "ok every error said with its status"
   return $((failures > 0))
+# The largest resident set (KiB) of a process whose command line holds $1, sampled every
+# 0.2 s while process $2 runs. (Wine starts the Windows process apart from the command
+# that asks for it, so the rusage of that command does not count it.)
+largest_resident_set() {
+  local peak=0 rss
+  while kill -0 "$2" 2>/dev/null; do
+    rss=$(ps -eo rss=,args= | grep -F -- "$(basename "$1")" | awk '{print $1}' | sort -n | tail -n 1)
+    [ -z "$rss" ] || [ "$rss" -le "$peak" ] || peak=$rss
+    sleep 0.2
+  done
+  echo "$peak"
+}
+
+# The command line against a segment without end, saving into a small file system.
+check_endless() {
+  local code=$1 earlier="$2.ts" name status=0 peak saved="$work/saved"
+  name=$(basename "$program")
+  mkdir -p "$saved"
+  mount -t tmpfs -o size=256m,mode=0755 tavro-e2e "$saved" ||
+    { echo "e2e: can't mount a file system for the program (root only); skipped" >&2; exit 77; }
+  mounted=$saved
+  printf 'an earlier download\n' >"$saved/$earlier"
+  cp "$program" "$work/$name"
+  timeout 240 "$here/../../scripts/wine-run.sh" "$work/$name" --download "$code" -q \
+    -d "$(windows_path "$saved")" >"$work/out.txt" 2>"$work/err.txt" &
+  local run=$!
+  peak=$(largest_resident_set "$work/$name" "$run")
+  wait "$run" || status=$?
+  echo "$name --download $code: exit $status, peak resident set $((peak / 1024)) MiB"
+  cat "$work/err.txt"
+  local failed=0
+  [ "$status" -eq 2 ] || { echo "FAIL exit status $status, expected 2"; failed=1; }
+  tail -n 1 "$work/err.txt" | grep -qx "$code: 保存文件失败！！！" ||
+    { echo "FAIL no save failure on standard error"; failed=1; }
+  [ "$(ls -A "$saved")" = "$earlier" ] || { echo "FAIL left: $(ls -A "$saved")"; failed=1; }
+  grep -qx 'an earlier download' "$saved/$earlier" || { echo "FAIL earlier file changed"; failed=1; }
+  [ "$peak" -lt $((160 * 1024)) ] || { echo "FAIL memory grew with the segment"; failed=1; }
+  [ "$failed" -eq 0 ] && echo "ok the full disk ended the download; memory stayed flat"
+  return "$failed"
 }
 
 if [ "$check" = command-line ]; then
@@ -150,6 +194,10 @@ if [ "$check" = command-line-errors ]; then
   start_service
   fixture=$1
   check_command_line_errors
+  exit
+elif [ "$check" = endless ]; then
+  start_service
+  check_endless "$1" "$2"
   exit
 fi
 

@@ -68,6 +68,10 @@ std::vector<Sound> build_fixed() {
       sound("seg-not-http", "不是协议应答的分段", [](Sound& s) { s.fault = SegmentFault::not_http; }),
       sound("seg-redirect-loop", "循环跳转的分段",
             [](Sound& s) { s.fault = SegmentFault::redirect_loop; }),
+      sound("seg-endless", "无尽的分块分段",
+            [](Sound& s) { s.fault = SegmentFault::endless_chunked; }),
+      sound("seg-endless-close", "无尽的无长度分段",
+            [](Sound& s) { s.fault = SegmentFault::endless_close; }),
       // The real sound's title, so a download meets an earlier good file of 1001.
       sound("all-fail", "運河東岸的雨夜錦書", [](Sound& s) { s.lines = LineKind::refused; }),
       sound("key-line", "带密钥行的列表", [](Sound& s) { s.key_line = true; }),

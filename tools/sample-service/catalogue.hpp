@@ -21,6 +21,7 @@ enum class SegmentFault {
   none, not_found, cut, slow, hang, redirect, redirect_loop, big_head,
   // These go out as raw bytes (raw_segments.hpp): httplib's framing can't produce them.
   chunked, chunk_cut, close_delimited, stall, no_content, extra_bytes, not_http,
+  endless_chunked, endless_close,
 };
 
 inline constexpr std::size_t kFaultySegment = 2;  // the segment a sound's fault applies to

@@ -61,6 +61,19 @@ std::string extra_bytes() {
   return filler;
 }
 
+// Sends `piece` (as a chunk when `chunked`) again and again until a send fails, the
+// service stops, or the bytes or the time run out.
+void send_endless(std::string_view piece, bool chunked, const StopSignal& stop,
+                  const Send& send) {
+  char size_line[32];
+  std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
+  const std::string unit = chunked ? size_line + std::string(piece) + "\r\n" : std::string(piece);
+  const auto deadline = std::chrono::steady_clock::now() + kEndlessLimit;
+  for (unsigned long long sent = 0; sent < kEndlessBytes; sent += piece.size()) {
+    if (stop.raised() || std::chrono::steady_clock::now() > deadline || !send(unit)) return;
+  }
+}
+
 // Sends the fault's answer for `body`; the reply says what the connection does next.
 RawReply send_fault(SegmentFault fault, const std::string& body, bool closing,
                     const StopSignal& stop, const Send& send) {
@@ -90,6 +103,16 @@ RawReply send_fault(SegmentFault fault, const std::string& body, bool closing,
     case SegmentFault::not_http:
       send(body);
       return {0, false};
+    case SegmentFault::endless_chunked:
+      if (send(answer_head("200 OK", {type, "Transfer-Encoding: chunked"}, closing))) {
+        send_endless(std::string(kEndlessChunk, '\x47'), true, stop, send);
+      }
+      return {200, false};
+    case SegmentFault::endless_close:
+      if (send(answer_head("200 OK", {type}, true))) {
+        send_endless(std::string(kEndlessChunk, '\x47'), false, stop, send);
+      }
+      return {200, false};
     default:
       return {0, false};
   }
@@ -112,6 +135,8 @@ bool is_raw_fault(SegmentFault fault) {
     case SegmentFault::no_content:
     case SegmentFault::extra_bytes:
     case SegmentFault::not_http:
+    case SegmentFault::endless_chunked:
+    case SegmentFault::endless_close:
       return true;
     default:
       return false;

@@ -11,6 +11,10 @@
 //                    connection stays open and serves its next request normally, so a
 //                    client that reuses it must drop the extra bytes first
 //   not_http         no status line: the segment's bytes alone, then the close
+//   endless_chunked  200, chunked, kEndlessChunk pieces for ever: until the client goes,
+//                    the service stops, kEndlessBytes are sent or kEndlessLimit passes, then
+//                    closed without the final chunk
+//   endless_close    the same without Content-Length or chunking ("Connection: close")
 #pragma once
 
 #include <chrono>
@@ -27,6 +31,9 @@ namespace sample_service {
 inline constexpr std::size_t kRawChunk = 4096;
 inline constexpr std::size_t kExtraBytes = 100;
 inline constexpr auto kStallLimit = std::chrono::minutes(10);
+inline constexpr std::size_t kEndlessChunk = 65536;
+inline constexpr unsigned long long kEndlessBytes = 1ULL << 40;
+inline constexpr auto kEndlessLimit = std::chrono::minutes(10);
 
 // True for the faults above.
 bool is_raw_fault(SegmentFault fault);

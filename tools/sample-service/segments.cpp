@@ -101,6 +101,8 @@ bool served_body(const Sound& sound, std::size_t index,
     case SegmentFault::stall:
     case SegmentFault::not_http:
     case SegmentFault::redirect_loop:
+    case SegmentFault::endless_chunked:
+    case SegmentFault::endless_close:
       return false;
     default:
       break;

@@ -1,0 +1,59 @@
+// A download's file while its bytes arrive: a temporary file in the directory it is saved
+// in, named ".tavro-dl-<process id>-<n>.part", which takes the place of the saved name in
+// one step once the download is done, so that name always holds a whole file. Written in
+// large pieces, with write-back to the disk started as it grows, so that the final sync
+// has little left. Implemented per platform: part_file_posix.cpp, part_file_win32.cpp.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/text.hpp"
+
+class PartFile {
+ public:
+  // Makes a new temporary file in `directory`; opened() is false when none could be made
+  // (no such directory, no permission, an empty path), and reason() then tells why.
+  explicit PartFile(const std::filesystem::path& directory);
+  // Removes the temporary file unless save_as put it in its place.
+  ~PartFile();
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  bool opened() const;
+  // Appends `bytes`; false when the file can't take them (not opened, a full disk, a file
+  // size limit, an earlier failure): the file is then of no further use and reason() says
+  // why.
+  bool append(std::string_view bytes);
+  // The bytes appended and not cut back.
+  long long size() const;
+  // Drops every byte after the first `size` (from 0 to size()); false when the system
+  // refused, as append.
+  bool cut_back(long long size);
+  // Has every byte reach the disk and puts the file in the place of `name` (one file name
+  // in code page 936, converted here) in its directory, replacing a file of that name in
+  // one step. false when it can't (an empty name or one with a separator, a failed write
+  // or sync, the rename refused): an earlier file of that name is then as it was, and
+  // reason() says why.
+  [[nodiscard]] bool save_as(const Text& name);
+  // The last failure: the path concerned and the system's message, in UTF-8; empty when
+  // nothing failed.
+  const std::string& reason() const;
+
+  struct State;  // the platform's
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Removes the temporary file of every PartFile of this process that is still open: the
+// exit hook calls it so that an ending program leaves none behind. Any thread may call it;
+// a PartFile whose file is gone goes on taking bytes and fails its save_as.
+void remove_open_part_files();
+
+// Removes from `directory` the temporary files of processes that are gone (killed before
+// they could remove their own). A file of a running process, of this one included, and
+// any other file stay; a directory that can't be read is left alone.
+void remove_stale_part_files(const std::filesystem::path& directory);
