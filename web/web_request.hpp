@@ -1,6 +1,7 @@
 // One complete HTTP or HTTPS exchange, returning the response body.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "text/text.hpp"
@@ -31,6 +32,9 @@ struct WebRequestOptions {
   // every read succeeded (no cut connection, no body short of its length or its final
   // chunk, no time-out).
   bool* body_complete = nullptr;
+  // The most body bytes to hold; 0: no limit. A body that goes past it stops being read
+  // there: the call returns the bytes up to the limit and counts the body as not complete.
+  std::size_t max_body_bytes = 0;
 };
 
 // The whole body in arrival order; empty when nothing was read or when the internet
