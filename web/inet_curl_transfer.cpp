@@ -326,7 +326,8 @@ int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, cu
   auto& transfer = *static_cast<CurlTransfer*>(self);
   const auto now = std::chrono::steady_clock::now();
   if (uploaded != transfer.uploaded_) {
-    transfer.moved_ += static_cast<std::uint64_t>(std::max<curl_off_t>(uploaded - transfer.uploaded_, 0));
+    const curl_off_t sent = std::max<curl_off_t>(uploaded - transfer.uploaded_, 0);
+    transfer.moved_ += static_cast<std::uint64_t>(sent);
     transfer.uploaded_ = uploaded;
     transfer.last_activity_ = now;
   }

@@ -240,7 +240,8 @@ bool send(Request& r) {
     const std::optional<std::string> location = followed_location(r, status);
     if (!location) {
       r.remaining = announced_length(r, status);
-      const std::optional<std::string> block = query_text(r.handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF);
+      const std::optional<std::string> block =
+          query_text(r.handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF);
       r.coded = block && has_content_coding(*block);
       r.low_speed = LowSpeedCheck(kLowSpeedBytes, std::chrono::milliseconds(g_low_speed_time_ms));
       r.low_speed.restart(0, LowSpeedCheck::Clock::now());

@@ -18,7 +18,8 @@ inline constexpr std::chrono::milliseconds kLowSpeedTime = std::chrono::seconds(
 class LowSpeedCheck {
  public:
   using Clock = std::chrono::steady_clock;
-  LowSpeedCheck(std::uint64_t bytes, std::chrono::milliseconds time) : bytes_(bytes), time_(time) {}
+  LowSpeedCheck(std::uint64_t bytes, std::chrono::milliseconds time)
+      : bytes_(bytes), time_(time) {}
 
   // Opens a window at `now` with `received` bytes counted so far.
   void restart(std::uint64_t received, Clock::time_point now) {

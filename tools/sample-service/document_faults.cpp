@@ -15,8 +15,9 @@ std::size_t sent_bytes(const std::string& body) {
 
 // `body` but its last kDocumentTail bytes, then a close (cut) or a wait for `stop` first
 // (stall).
-void send_all_but_tail(std::shared_ptr<const std::string> body, bool stall, const std::string& type,
-               const StopSignal& stop, httplib::Response& response) {
+void send_all_but_tail(std::shared_ptr<const std::string> body, bool stall,
+                       const std::string& type, const StopSignal& stop,
+                       httplib::Response& response) {
   response.set_content_provider(
       body->size(), type,
       [body, stall, &stop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -32,7 +33,7 @@ void send_all_but_tail(std::shared_ptr<const std::string> body, bool stall, cons
 // Whole chunks holding `body` but its last kDocumentTail bytes, then the close before the
 // final chunk.
 void send_chunked_but_tail(std::shared_ptr<const std::string> body, const std::string& type,
-                       httplib::Response& response) {
+                           httplib::Response& response) {
   response.set_chunked_content_provider(
       type, [body](std::size_t offset, httplib::DataSink& sink) {
         const std::size_t sent = sent_bytes(*body);
@@ -55,8 +56,9 @@ void send_endless(const std::string& type, const StopSignal& stop, httplib::Resp
 
 }  // namespace
 
-void send_document(const Sound& sound, Document document, std::string body, const std::string& type,
-                   const StopSignal& stop, httplib::Response& response) {
+void send_document(const Sound& sound, Document document, std::string body,
+                   const std::string& type, const StopSignal& stop,
+                   httplib::Response& response) {
   const DocumentFault fault = sound.faulty_document == document ? sound.document_fault
                                                                 : DocumentFault::none;
   auto shared = std::make_shared<const std::string>(std::move(body));

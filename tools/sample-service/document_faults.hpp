@@ -30,7 +30,8 @@ inline constexpr std::uint64_t kEndlessLimit = std::uint64_t{16} << 30;  // 16 G
 
 // Answers `body` of type `type` as `document` of `sound`: whole, or with the sound's
 // document fault when it applies to that document.
-void send_document(const Sound& sound, Document document, std::string body, const std::string& type,
-                   const StopSignal& stop, httplib::Response& response);
+void send_document(const Sound& sound, Document document, std::string body,
+                   const std::string& type, const StopSignal& stop,
+                   httplib::Response& response);
 
 }  // namespace sample_service

@@ -29,7 +29,8 @@ void add_flood_cookies(const Sound& sound, Response& response) {
   if (!sound.cookie_flood) return;
   const std::string value(kFloodCookieBytes, 'c');
   for (std::size_t i = 0; i < kFloodCookies; ++i)
-    response.set_header("Set-Cookie", "flood" + std::to_string(next_name++) + "=" + value + "; Path=/");
+    response.set_header("Set-Cookie",
+                        "flood" + std::to_string(next_name++) + "=" + value + "; Path=/");
 }
 
 // The host[:port] the request named, so that addresses point back at this server.
