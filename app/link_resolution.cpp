@@ -1,5 +1,6 @@
 // From the code of a sound to its title and the list of its segment addresses, and
 // 按钮1's handler over it.
+#include <new>
 #include <optional>
 
 #include "app/file_name.hpp"
@@ -14,9 +15,28 @@
 
 namespace {
 
-// The body of one GET, converted from UTF-8 to code page 936 whatever the service declares.
-Text fetch_text(const Text& url, const WebRequestOptions& options = {}) {
-  return utf8_to_gbk(bytes_to_text(web_request(url, options)));
+// The most bytes a page, detail record or playlist may hold: far above any real one (a
+// page is some hundred kilobytes, a playlist of 100,000 segments about 6 MB), and small
+// enough that holding and converting one stays within any machine's memory.
+constexpr std::size_t kHeldBodyLimit = std::size_t{64} << 20;
+
+// The body of one GET, converted from UTF-8 to code page 936 whatever the service declares;
+// empty, as a failed request, when the body did not end cleanly (a read failed, it was cut
+// short of its length or final chunk, timed out, or went past kHeldBodyLimit) or memory for
+// it could not be had.
+Text fetch_text(const Text& url, WebRequestOptions options = {}) {
+  bool complete = false;
+  options.body_complete = &complete;
+  options.max_body_bytes = kHeldBodyLimit;
+  try {
+    Bytes body = web_request(url, options);
+    if (!complete) return Text();
+    const Text text = bytes_to_text(body);
+    body = Bytes();  // not held through the conversion
+    return utf8_to_gbk(text);
+  } catch (const std::bad_alloc&) {
+    return Text();
+  }
 }
 
 // The detail request's header lines; the User-Agent line is last, with no line break.

@@ -16,6 +16,8 @@ struct ResolvedLinks {
 
 // Fetches the sound's page, its detail record and its playlist from the service and
 // reads them (code page 936). A request that fails gives an empty body, which is searched
-// like any other: nothing found gives an empty title or list, never an error. Touches no
-// control and no global. A service that gives no answer at all is told apart by no_answer.
+// like any other: nothing found gives an empty title or list, never an error. A body that
+// did not end cleanly (cut, timed out, over 64 MiB) or could not be held counts as a failed
+// request; the status code is not examined. Touches no control and no global. A service
+// that gives no answer at all is told apart by no_answer.
 [[nodiscard]] ResolvedLinks resolve_links(const Text& code);

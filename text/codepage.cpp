@@ -53,4 +53,23 @@ Text wide_to_multibyte(const Bytes& wide_text, int code_page) {
   return Text(work.c_str());
 }
 
-Text utf8_to_gbk(const Text& text) { return wide_to_multibyte(multibyte_to_wide(text), kGbk); }
+// What wide_to_multibyte(multibyte_to_wide(text), 936) gives, through a single UTF-16 copy
+// of the text and a result sized to what the conversion needs (no Bytes copy of the units,
+// no work buffer of twice the size): a large page costs about four times its size, not ten.
+Text utf8_to_gbk(const Text& text) {
+  const char* source = text.empty() ? nullptr : text.c_str();
+  const int n = platform_multibyte_to_wide(kUtf8, source, nullptr, 0);
+  if (n <= 0) return {};
+  // n units with the zero unit, which is the string's own closing one.
+  std::u16string units(static_cast<std::size_t>(n) - 1, u'\0');
+  platform_multibyte_to_wide(kUtf8, source, units.data(), n);
+  units.resize(std::char_traits<char16_t>::length(units.c_str()));
+  const int m = platform_wide_to_multibyte(kGbk, units.c_str(), nullptr, 0);
+  if (m <= 0) return {};
+  std::string result(static_cast<std::size_t>(m) - 1, ' ');  // its closing zero takes the m-th
+  if (platform_wide_to_multibyte(kGbk, units.c_str(), result.data(), m) <= 0) {
+    return wide_to_multibyte(Bytes(units.c_str(), (units.size() + 1) * 2), kGbk);
+  }
+  units = std::u16string();
+  return Text(std::move(result));
+}

@@ -4,8 +4,9 @@
 // query answers with the final response's raw header block or status code. The rules the
 // Windows layer keeps come from the same place (inet_rules): the request target of
 // request_target, redirects followed hop by hop (at most kMaxRedirects, under the flag
-// word's scheme rules), answers without a status line refused; and here as there, a body
-// that did not end cleanly fails.
+// word's scheme rules), answers without a status line refused, the low-speed limit and the
+// content-coding rule of transfer_rules; and here as there, a body that did not end
+// cleanly fails.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "web/redirect.hpp"
 #include "web/request_target.hpp"
 #include "web/status_line.hpp"
+#include "web/transfer_rules.hpp"
 
 namespace {
 
@@ -47,7 +49,7 @@ struct Request : InetObject {
   std::string proxy_list;  // the session's
   bool sent = false;
   bool answered = false;  // an HTTP answer arrived
-  bool failed = false;    // a redirect that could not be followed
+  bool failed = false;    // a redirect that could not be followed, or a coded body
   std::unique_ptr<CurlTransfer> transfer;
 };
 
@@ -300,7 +302,8 @@ bool inet_send_request(InetHandle request, const char* headers, uint32_t headers
 }
 
 // A read fails when the body did not end cleanly: a connection cut short of the announced
-// length or of the final chunk, a time-out, an answer that was no HTTP answer.
+// length or of the final chunk, a time-out or the low-speed limit, an answer that was no
+// HTTP answer; and when body bytes come under a content coding (has_content_coding).
 bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
                     uint32_t* bytes_read) {
   if (bytes_read == nullptr) return false;
@@ -309,6 +312,11 @@ bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
     Request* r = as<Request>(request);
     if (r == nullptr || buffer == nullptr || !r->answered || r->failed) return false;
     *bytes_read = r->transfer->read(static_cast<char*>(buffer), bytes_to_read);
+    if (*bytes_read > 0 && has_content_coding(*header_block(*r))) {
+      *bytes_read = 0;
+      r->failed = true;
+      return false;
+    }
     return *bytes_read > 0 || !r->transfer->failed();
   });
 }

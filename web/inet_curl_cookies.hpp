@@ -6,14 +6,21 @@
 // name and value, separated by tabs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+// The store holds at most this many cookies of one domain and in all, as browsers bound
+// theirs; past either bound the oldest stored cookies go first. A service that sets new
+// cookies on every answer then costs each request a bounded amount of work.
+inline constexpr std::size_t kMaxCookiesPerDomain = 180;
+inline constexpr std::size_t kMaxCookies = 3000;
 
 std::vector<std::string> cookie_store_snapshot();
 
 // Applies the difference between `before` (the snapshot a transfer started from) and
 // `after` (what it ended with): new or changed cookies are stored, missing ones removed
-// unless another transfer has changed them meanwhile.
+// unless another transfer has changed them meanwhile; then the bounds are kept.
 void cookie_store_update(const std::vector<std::string>& before,
                          const std::vector<std::string>& after);
 

@@ -20,6 +20,7 @@ constexpr int kPollMilliseconds = 1000;
 struct Settings {
   long connect_timeout_ms = 60'000;
   long idle_timeout_ms = 30'000;
+  std::chrono::milliseconds low_speed_time = kLowSpeedTime;
   std::string ca_file;  // empty: the system's store
 };
 
@@ -127,6 +128,11 @@ void inet_curl_set_timeouts_for_testing(std::chrono::milliseconds connect,
   settings_box().settings.idle_timeout_ms = static_cast<long>(idle.count());
 }
 
+void inet_curl_set_low_speed_time_for_testing(std::chrono::milliseconds time) {
+  std::lock_guard lock(settings_box().mutex);
+  settings_box().settings.low_speed_time = time;
+}
+
 void inet_curl_trust_ca_for_testing(const std::string& ca_file) {
   std::lock_guard lock(settings_box().mutex);
   settings_box().settings.ca_file = ca_file;
@@ -219,6 +225,7 @@ bool CurlTransfer::configure(const TransferRequest& r) {
   }
 
   idle_limit_ = std::chrono::milliseconds(settings.idle_timeout_ms);
+  low_speed_ = LowSpeedCheck(kLowSpeedBytes, settings.low_speed_time);
   ok = ok && set(e, CURLOPT_CONNECTTIMEOUT_MS, settings.connect_timeout_ms) &&
        set(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::on_request_start) &&
        set(e, CURLOPT_PREREQDATA, this) &&
@@ -260,6 +267,7 @@ void CurlTransfer::resume() {
   if (!paused_) return;
   paused_ = false;
   last_activity_ = std::chrono::steady_clock::now();
+  low_speed_.restart(moved_, last_activity_);
   curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
 }
 
@@ -293,6 +301,7 @@ std::size_t CurlTransfer::take_body(const char* data, std::size_t length) {
     return CURL_WRITEFUNC_PAUSE;
   }
   buffer_.append(data, length);
+  moved_ += length;
   return length;
 }
 
@@ -310,6 +319,7 @@ int CurlTransfer::on_request_start(void* self, char*, char*, int, int) {
   auto& transfer = *static_cast<CurlTransfer*>(self);
   transfer.idle_armed_ = true;
   transfer.last_activity_ = std::chrono::steady_clock::now();
+  transfer.low_speed_.restart(transfer.moved_, transfer.last_activity_);
   return CURL_PREREQFUNC_OK;
 }
 
@@ -318,12 +328,14 @@ int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, cu
   auto& transfer = *static_cast<CurlTransfer*>(self);
   const auto now = std::chrono::steady_clock::now();
   if (uploaded != transfer.uploaded_) {
+    const curl_off_t sent = std::max<curl_off_t>(uploaded - transfer.uploaded_, 0);
+    transfer.moved_ += static_cast<std::uint64_t>(sent);
     transfer.uploaded_ = uploaded;
     transfer.last_activity_ = now;
   }
-  const bool idle = transfer.idle_armed_ && !transfer.paused_ &&
-                    now - transfer.last_activity_ > transfer.idle_limit_;
-  return idle ? 1 : 0;
+  if (!transfer.idle_armed_ || transfer.paused_) return 0;
+  const bool idle = now - transfer.last_activity_ > transfer.idle_limit_;
+  return idle || transfer.low_speed_.too_slow(transfer.moved_, now) ? 1 : 0;
 }
 
 // A status line opens a block and an empty line closes it; the last closed block is the
@@ -331,6 +343,7 @@ int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, cu
 // the body belong to no block.
 void CurlTransfer::take_header_line(std::string line) {
   last_activity_ = std::chrono::steady_clock::now();
+  moved_ += line.size();
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.rfind("HTTP/", 0) == 0) {
     block_ = line + "\r\n";

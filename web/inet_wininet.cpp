@@ -7,7 +7,9 @@
 // - an answer counts only with a status line and header lines (is_http_answer);
 // - a body announced by a Content-Length is read to that length exactly: fewer bytes fail
 //   the read, bytes past it are never handed out;
-// - a failed read is passed up as a failure, never as the end of the body.
+// - a failed read is passed up as a failure, never as the end of the body;
+// - each read asks for no more than has arrived, so a trickling body is seen as it comes;
+// - the low-speed limit and the content-coding rule of transfer_rules fail the read.
 // Handles are objects of this file that own their WinINet handles; web_request closes
 // every one it opens, newest first.
 #include <windows.h>
@@ -31,6 +33,7 @@
 #include "web/inet_wininet_testing.hpp"
 #include "web/redirect.hpp"
 #include "web/request_target.hpp"
+#include "web/transfer_rules.hpp"
 
 // The shared redirect rules read the flag word with the values of web/inet_flags.hpp.
 static_assert(INTERNET_FLAG_NO_AUTO_REDIRECT == 0x00200000 &&
@@ -43,6 +46,7 @@ constexpr DWORD kConnectTimeoutMs = 60'000;
 constexpr DWORD kIdleTimeoutMs = 30'000;
 std::atomic<DWORD> g_connect_timeout_ms{kConnectTimeoutMs};
 std::atomic<DWORD> g_idle_timeout_ms{kIdleTimeoutMs};
+std::atomic<long long> g_low_speed_time_ms{kLowSpeedTime.count()};
 
 // One WinINet handle, closed when dropped.
 class WinInetHandle {
@@ -101,6 +105,9 @@ struct Request : InetObject {
   bool answered = false;  // an HTTP answer arrived
   bool failed = false;
   std::optional<unsigned long long> remaining;  // body bytes still announced
+  bool coded = false;  // the answer names a content coding
+  LowSpeedCheck low_speed{kLowSpeedBytes, kLowSpeedTime};
+  std::uint64_t received = 0;  // body bytes read
 };
 
 bool fail(Request& r) {
@@ -237,6 +244,11 @@ bool send(Request& r) {
     const std::optional<std::string> location = followed_location(r, status);
     if (!location) {
       r.remaining = announced_length(r, status);
+      const std::optional<std::string> block =
+          query_text(r.handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF);
+      r.coded = block && has_content_coding(*block);
+      r.low_speed = LowSpeedCheck(kLowSpeedBytes, std::chrono::milliseconds(g_low_speed_time_ms));
+      r.low_speed.restart(0, LowSpeedCheck::Clock::now());
       return true;
     }
     const std::optional<HopAddress> next = redirect_target(r.address, *location);
@@ -256,9 +268,14 @@ void inet_wininet_set_timeouts_for_testing(std::chrono::milliseconds connect,
   g_idle_timeout_ms = static_cast<DWORD>(idle.count());
 }
 
+void inet_wininet_set_low_speed_time_for_testing(std::chrono::milliseconds time) {
+  g_low_speed_time_ms = time.count();
+}
+
 void inet_wininet_reset_settings_for_testing() {
   g_connect_timeout_ms = kConnectTimeoutMs;
   g_idle_timeout_ms = kIdleTimeoutMs;
+  g_low_speed_time_ms = kLowSpeedTime.count();
 }
 
 InetHandle inet_open(const char* agent, uint32_t access_type, const char* proxy,
@@ -337,10 +354,18 @@ bool inet_read_file(InetHandle request, void* buffer, uint32_t bytes_to_read,
   if (r->remaining == 0ull) return true;
   DWORD asked = bytes_to_read;
   if (r->remaining) asked = static_cast<DWORD>(std::min<unsigned long long>(asked, *r->remaining));
+  // Waits for some bytes (or the end, or the idle time-out), then takes no more than came:
+  // a read of a full buffer would wait for the whole of it, however slowly it trickles.
+  DWORD available = 0;
+  if (!InternetQueryDataAvailable(r->handle.get(), &available, 0, 0)) return fail(*r);
+  if (available > 0) asked = std::min(asked, available);
   DWORD count = 0;
   if (!InternetReadFile(r->handle.get(), buffer, asked, &count)) return fail(*r);
   if (count == 0) return r->remaining ? fail(*r) : true;  // short of the announced length
   count = std::min(count, asked);
+  r->received += count;
+  if (r->coded || r->low_speed.too_slow(r->received, LowSpeedCheck::Clock::now()))
+    return fail(*r);
   if (r->remaining) *r->remaining -= count;
   *bytes_read = count;
   return true;

@@ -8,5 +8,8 @@
 void inet_wininet_set_timeouts_for_testing(std::chrono::milliseconds connect,
                                            std::chrono::milliseconds idle);
 
-// Back to the time-outs of a normal run.
+// Shortens the low-speed limit's window (kLowSpeedTime); its byte count stays.
+void inet_wininet_set_low_speed_time_for_testing(std::chrono::milliseconds time);
+
+// Back to the time-outs and low-speed window of a normal run.
 void inet_wininet_reset_settings_for_testing();

@@ -130,14 +130,20 @@ bool send(InetHandle request, int method, const Text& headers, const Text& post_
 }
 
 // Reads the body 1024 bytes at a time until a read delivers nothing; `complete` tells
-// whether every read succeeded. Each read lands in a zero-filled stretch at the body's
+// whether every read succeeded. With `limit` (0: none) the reading stops, incomplete, once
+// the body would pass it. Each read lands in a zero-filled stretch at the body's
 // end, so the bytes are written once, where they stay; the body's storage grows
 // geometrically and, once large, without copying.
-Bytes read_body(InetHandle request, bool& complete) {
+Bytes read_body(InetHandle request, std::size_t limit, bool& complete) {
   Bytes body;
   complete = true;
   for (;;) {
     const std::size_t size = body.size();
+    if (limit != 0 && size > limit) {
+      body.resize(limit);
+      complete = false;
+      return body;
+    }
     body.resize(size + kReadSize);
     uint32_t count = 0;
     if (!inet_read_file(request, body.data() + size, kReadSize, &count)) complete = false;
@@ -274,7 +280,7 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   if (options.body_sink) {
     read_whole = stream_body(request.get(), options.body_sink);
   } else {
-    body = read_body(request.get(), read_whole);
+    body = read_body(request.get(), options.max_body_bytes, read_whole);
   }
   out.body_complete = sent && read_whole;
   out.raw_headers = query_raw_headers(request.get());

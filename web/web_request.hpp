@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -48,6 +49,9 @@ struct WebRequestOptions {
   // Given: the body goes here as it arrives, piece by piece in arrival order, and the call
   // returns empty. A false return stops the reading at once, and body_complete is false.
   std::function<bool(std::string_view)> body_sink;
+  // The most body bytes to hold; 0: no limit. A body that goes past it stops being read
+  // there: the call returns the bytes up to the limit and counts the body as not complete.
+  std::size_t max_body_bytes = 0;
 };
 
 // The whole body in arrival order (empty when body_sink took it); empty when nothing was

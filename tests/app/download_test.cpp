@@ -99,6 +99,7 @@ void expect_reported(const Text& message) {
 TEST_F(Download, EachSegmentFaultCostsThatSegmentAlone) {
   // Time-outs short enough for a test; a trickle that keeps moving is not idle.
   inet_curl_set_timeouts_for_testing(std::chrono::seconds(5), std::chrono::seconds(1));
+  inet_curl_set_low_speed_time_for_testing(std::chrono::seconds(2));
   const struct {
     const char* code;
     Outcome outcome;
@@ -111,6 +112,8 @@ TEST_F(Download, EachSegmentFaultCostsThatSegmentAlone) {
       {"seg-204", without_segment_2("没有内容的分段")},      // a 2xx without a byte
       {"seg-not-http", without_segment_2("不是协议应答的分段")},  // no status line
       {"seg-redirect-loop", without_segment_2("循环跳转的分段")},
+      {"seg-trickle", without_segment_2("涓流的分段")},      // under the low-speed limit
+      {"seg-gzip", without_segment_2("压缩的分段")},         // a coding nobody asked for
       {"seg-chunked", whole("分块传输的分段")},
       {"seg-close", whole("以断开收尾的分段")},              // ended by the close
       {"seg-slow", whole("缓慢的分段")},                     // a packet every 20 ms

@@ -6,6 +6,7 @@
 #include "app/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
 #include "tests/support/request_lines.hpp"
+#include "web/inet_curl_testing.hpp"
 
 namespace {
 
@@ -139,6 +140,35 @@ TEST_F(LinkResolution, CodeWithLineBreaksSendsNothing) {
     EXPECT_EQ(get_control_text(Control::编辑框1), Text());
     EXPECT_EQ(get_control_text(Control::标签2), Text(texts::kNoLinks));
   }
+}
+
+// A page, detail record or playlist whose body did not end cleanly counts as a failed
+// request: nothing of what arrived is searched. Each of these sounds has one such document;
+// the others are whole.
+TEST_F(LinkResolution, DocumentsThatDidNotEndCleanlyAreNotSearched) {
+  inet_curl_set_timeouts_for_testing(std::chrono::seconds(5), std::chrono::seconds(1));
+  const struct {
+    const char* code;
+    const char* title;  // UTF-8
+    bool listed;        // all six segments, or none
+  } cases[] = {
+      {"page-cut", "", true},            // cut under its Content-Length
+      {"page-endless", "", true},        // past the size limit of a held body
+      {"detail-cut", "中断的记录", false},
+      {"list-cut", "中断的列表", false},
+      {"list-chunk-cut", "分块中断的列表", false},  // no final chunk
+      {"list-stall", "停滞的列表", false},          // the idle time-out short of its end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    resolve(c.code);
+    EXPECT_EQ(title(), gbk(c.title));
+    EXPECT_EQ(get_control_text(Control::编辑框1),
+              lines(c.listed ? segments(c.code, {0, 1, 2, 3, 4, 5}) : std::vector<std::string>{}));
+    EXPECT_EQ(get_control_text(Control::标签2),
+              Text(c.listed ? texts::kLinksDone : texts::kNoLinks));
+  }
+  inet_curl_reset_settings_for_testing();
 }
 
 TEST_F(LinkResolution, SecondRunReplacesTitleAndList) {

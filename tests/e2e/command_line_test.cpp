@@ -227,6 +227,10 @@ TEST_F(CommandLine, ExitStatusAndFileFollowTheWindowsOutcome) {
       {{"empty"}, 2, "", "", "empty: 未获取到下载链接！！"},
       {{"all-fail"}, 2, "", "", "all-fail: 下载失败，未保存文件！！！"},
       {{"no-such-sound"}, 2, "", "", "no-such-sound: 未获取到下载链接！！"},
+      {{"seg-gzip"}, 1, "压缩的分段.ts", fixture_without(2),
+       "seg-gzip: 下载完成，但有1个片段下载失败！！！"},
+      {{"cookie-flood"}, 0, "饼干洪水.ts", std::string(sample_service::fixture_bytes()),
+       "cookie-flood: 下载完成！！！"},
       {{"title-con"}, 0, "_CON.ts", std::string(sample_service::fixture_bytes()),
        "title-con: 下载完成！！！"},
   };
@@ -246,6 +250,33 @@ TEST_F(CommandLine, ExitStatusAndFileFollowTheWindowsOutcome) {
       EXPECT_EQ(read_file(directory_ / c.file), c.bytes);
     }
   }
+}
+
+// A page, detail record or playlist that did not end cleanly is a failed request: a cut
+// playlist lists nothing, so an earlier whole file of that title stays as it was; an endless
+// page fails at its size limit without ending the batch.
+TEST_F(CommandLine, DocumentsCutOrEndlessListNothingFromThemAndTheBatchGoesOn) {
+  const std::string earlier = "an earlier whole download";
+  std::ofstream(directory_ / "中断的列表.ts", std::ios::binary) << earlier;
+  const Outcome r = run({"--download", "-q", "-d", dir(), "list-cut", "detail-cut",
+                         "list-chunk-cut", "1001"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "list-cut: 未获取到下载链接！！\n"
+            "detail-cut: 未获取到下载链接！！\n"
+            "list-chunk-cut: 未获取到下载链接！！\n");
+  EXPECT_EQ(read_file(directory_ / "中断的列表.ts"), earlier);
+  EXPECT_EQ(read_file(directory_ / kFile), sample_service::fixture_bytes());
+  EXPECT_EQ(saved_files().size(), 2u);
+
+  const Outcome endless = run({"--resolve", "page-endless", "1001"});
+  EXPECT_EQ(endless.status, 0) << endless.err;
+  const std::vector<std::string> lines = lines_of(endless.out);
+  ASSERT_EQ(lines.size(), 2u) << endless.out;
+  const nlohmann::json page = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(page["title"], "");  // the page failed; its playlist came whole
+  EXPECT_EQ(page["segments"].size(), 6u);
+  EXPECT_EQ(nlohmann::json::parse(lines[1])["title"], kTitle);
 }
 
 TEST_F(CommandLine, SavesInADirectoryThatCodePage936CannotSpell) {

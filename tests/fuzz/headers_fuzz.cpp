@@ -1,6 +1,7 @@
 // The readers of web_request's raw header block, over any bytes: response_status,
-// content_length and header_line_value.
+// content_length and header_line_value; and the layers' has_content_coding.
 // Input: the header block.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "tests/fuzz/fuzz_support.hpp"
 #include "text/text.hpp"
+#include "web/transfer_rules.hpp"
 
 namespace {
 
@@ -67,6 +69,36 @@ void check_line_value(const Text& line) {
           "header_line_value: the value comes from after the colon");
 }
 
+// A coding is only ever found on a Content-Encoding line after the status line, and never
+// when every such line names "identity" alone (or nothing).
+void check_content_coding(const Text& block) {
+  if (!has_content_coding(block.view())) return;
+  const std::string_view view = block.view();
+  const std::size_t first_break = view.find("\r\n");
+  require(first_break != std::string_view::npos,
+          "has_content_coding: no coding in a block without header lines");
+  bool named = false;
+  for (const Text& line : split_text(Text(view.substr(first_break + 2)), "\r\n")) {
+    const std::string_view l = line.view();
+    const std::size_t colon = l.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string name(l.substr(0, colon));
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    });
+    if (name.find("content-encoding") == std::string::npos) continue;
+    std::string value(l.substr(colon + 1));
+    std::transform(value.begin(), value.end(), value.begin(), [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    });
+    std::erase_if(value, [](char c) { return c == ' ' || c == '\t' || c == ','; });
+    std::string rest = value;
+    for (std::size_t at; (at = rest.find("identity")) != std::string::npos;) rest.erase(at, 8);
+    if (!rest.empty()) named = true;
+  }
+  require(named, "has_content_coding: only for a Content-Encoding line naming a coding");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -74,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text block = fields.text();
   check_status(block);
   check_content_length(block);
+  check_content_coding(block);
   for (const Text& line : split_text(block, "\r\n")) check_line_value(line);
   check_line_value(block);
   return 0;

@@ -5,6 +5,7 @@
 #include "tests/service/raw_http.hpp"
 #include "tests/service/support.hpp"
 #include "tools/sample-service/catalogue.hpp"
+#include "tools/sample-service/document_faults.hpp"
 
 namespace service_test {
 namespace {
@@ -61,6 +62,9 @@ std::size_t code_points(std::string_view utf8) {
 TEST_F(Misbehaving, EveryFixedCodeHasPageRecordPlaylistAndDigest) {
   for (const std::string& code : sample_service::fixed_codes()) {
     SCOPED_TRACE(code);
+    // Codes with a cut or endless document have their own tests below.
+    if (sample_service::find_sound(code)->faulty_document != sample_service::Document::none)
+      continue;
     const auto page = get("/sound/" + code + "?wp");
     const auto record = get_detail(code);
     const auto playlist = get("/hls/" + code + "/index.m3u8");
@@ -74,7 +78,8 @@ TEST_F(Misbehaving, EveryFixedCodeHasPageRecordPlaylistAndDigest) {
     EXPECT_TRUE(playlist->body.ends_with("#EXT-X-ENDLIST\n"));
     const std::set<std::string> never_whole = {"seg-cut",       "seg-hang",     "seg-chunk-cut",
                                                "seg-stall",     "seg-not-http", "seg-redirect-loop",
-                                               "seg-endless",   "seg-endless-close", "all-fail"};
+                                               "seg-endless",   "seg-endless-close", "seg-gzip",
+                                               "all-fail"};
     EXPECT_EQ(digest->status, never_whole.contains(code) ? 404 : 200);
   }
 }
@@ -243,9 +248,11 @@ TEST_F(Misbehaving, SegmentThatNeverAnswersHoldsOnlyItsOwnConnection) {
 }
 
 TEST(Stop, EndsLongAnswersAtOnce) {
-  // A hanging segment, a trickling one, one stalled after its head, a 64 GiB segment and the digest of 6.8 PB, each
+  // A hanging segment, two trickling ones, one stalled after its head, an endless page, a
+  // playlist stalled halfway, a 64 GiB segment and the digest of 6.8 PB, each
   // under way when the service stops.
   for (const char* path : {"/hls/seg-hang/2.ts", "/hls/seg-slow/2.ts", "/hls/seg-stall/2.ts",
+                           "/hls/seg-trickle/2.ts", "/sound/page-endless", "/hls/list-stall/index.m3u8",
                            "/hls/synth-1x68719476736/0.ts",
                            "/__digest/synth-100000x68719476736"}) {
     SCOPED_TRACE(path);
@@ -509,6 +516,128 @@ TEST_F(Misbehaving, KeyLineBeforeTheSegments) {
   const auto no_key = get("/hls/1001/key.bin");
   ASSERT_TRUE(no_key);
   EXPECT_EQ(no_key->status, 404);
+}
+
+}  // namespace
+}  // namespace service_test
+
+namespace service_test {
+namespace {
+
+// A document request as the program sends it (the detail with its two header lines).
+std::string document_request(const std::string& host, const std::string& target,
+                             const std::string& code) {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + host +
+         "\r\nX-Requested-With: XMLHttpRequest\r\nReferer: http://" + host + "/sound/" + code +
+         "\r\n\r\n";
+}
+
+// Everything but the last bytes arrives: what the program looks for is all there.
+TEST_F(Misbehaving, DocumentsCutShortOfTheirEnd) {
+  struct Case {
+    const char* code;
+    const char* target;
+    const char* framing;
+    const char* opening;  // what the document starts with
+    const char* sought;   // what the program looks for in it, which has arrived
+  };
+  const Case cases[] = {
+      {"page-cut", "/sound/page-cut?wp", "length", "<!DOCTYPE html>", "（来自@TavroAPP"},
+      {"detail-cut", "/sound/detail?ids=%5Bdetail-cut%5D", "length", "{", "index.m3u8\","},
+      {"list-cut", "/hls/list-cut/index.m3u8", "length", "#EXTM3U\n", "/5.ts"},
+      {"list-chunk-cut", "/hls/list-chunk-cut/index.m3u8", "chunked", "#EXTM3U\n", "/5.ts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    RawConnection connection(service_->port());
+    ASSERT_TRUE(connection.send(document_request(host(), c.target, c.code)));
+    connection.receive(5s);
+    EXPECT_TRUE(connection.peer_closed());
+    const RawAnswer answer = parse_answer(connection.received());
+    EXPECT_EQ(answer.status_line, "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.framing, c.framing);
+    EXPECT_FALSE(answer.complete);
+    EXPECT_TRUE(answer.body.starts_with(c.opening)) << answer.body.substr(0, 40);
+    EXPECT_NE(answer.body.find(c.sought), std::string::npos);
+    if (answer.framing == "length") {
+      EXPECT_EQ(answer.body.size(),
+                std::stoull(answer.header("Content-Length")) - sample_service::kDocumentTail);
+    }
+  }
+  // Their other documents are whole: each cut applies to one document only.
+  EXPECT_EQ(listed_paths("page-cut").size(), 6u);
+  EXPECT_EQ(get_detail("list-cut")->status, 200);
+}
+
+TEST_F(Misbehaving, PlaylistStallsShortOfItsEndAndPageNeverEnds) {
+  RawConnection stalled(service_->port());
+  ASSERT_TRUE(stalled.send(document_request(host(), "/hls/list-stall/index.m3u8", "list-stall")));
+  stalled.receive(500ms);
+  EXPECT_FALSE(stalled.peer_closed());
+  const RawAnswer half = parse_answer(stalled.received());
+  EXPECT_EQ(half.body.size(),
+            std::stoull(half.header("Content-Length")) - sample_service::kDocumentTail);
+
+  RawConnection endless(service_->port());
+  ASSERT_TRUE(endless.send(document_request(host(), "/sound/page-endless?wp", "page-endless")));
+  endless.receive(10s, [](const std::string& received) { return received.size() > (9u << 20); });
+  EXPECT_FALSE(endless.peer_closed());
+  const RawAnswer answer = parse_answer(endless.received());
+  EXPECT_EQ(answer.framing, "chunked");
+  EXPECT_FALSE(answer.complete);
+  EXPECT_GT(answer.body.size(), 8u << 20);
+}
+
+TEST_F(Misbehaving, EveryAnswerOfAFloodingSoundSetsFiftyNewCookies) {
+  std::set<std::string> names;
+  for (const std::string& path : {std::string("/sound/cookie-flood?wp"),
+                                  std::string("/hls/cookie-flood/index.m3u8"),
+                                  std::string("/hls/cookies-3/0.ts")}) {
+    SCOPED_TRACE(path);
+    const RawAnswer answer = parse_answer(
+        raw_exchange(service_->port(),
+                     "GET " + path + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n",
+                     5s));
+    EXPECT_TRUE(answer.complete);
+    std::size_t cookies = 0;
+    for (std::size_t at = 0, end; (end = answer.head.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+      const std::string line = answer.head.substr(at, end - at);
+      if (!line.starts_with("Set-Cookie: ")) continue;
+      ++cookies;
+      names.insert(line.substr(12, line.find('=') - 12));
+      EXPECT_GT(line.size(), 3000u);
+    }
+    EXPECT_EQ(cookies, 50u);
+  }
+  EXPECT_EQ(names.size(), 150u) << "a name came twice";
+  EXPECT_EQ(listed_paths("cookies-3").size(), 3u);
+}
+
+TEST_F(Misbehaving, SegmentTricklesAByteAtATime) {
+  RawConnection connection(service_->port());
+  ASSERT_TRUE(connection.send(segment_request(host(), "seg-trickle", 2, false)));
+  connection.receive(1s);
+  const RawAnswer answer = parse_answer(connection.received());
+  EXPECT_EQ(answer.header("Content-Length"), std::to_string(real_segment(2).size()));
+  EXPECT_GE(answer.body.size(), 5u);
+  EXPECT_LE(answer.body.size(), 15u);
+  EXPECT_EQ(answer.body, real_segment(2).substr(0, answer.body.size()));
+}
+
+TEST_F(Misbehaving, SegmentSentAsGzipThoughNoneWasAsked) {
+  const RawAnswer answer = parse_answer(raw_exchange(
+      service_->port(),
+      "GET /hls/seg-gzip/2.ts HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n", 5s));
+  EXPECT_EQ(answer.header("Content-Encoding"), "gzip");
+  const std::string segment = real_segment(2);
+  ASSERT_LT(segment.size(), 0xFFFFu);  // one stored block: header, block head, bytes, trailer
+  const std::string& body = answer.body;
+  ASSERT_EQ(body.size(), 10 + 5 + segment.size() + 8);
+  EXPECT_EQ(body.substr(0, 3), "\x1f\x8b\x08");
+  EXPECT_EQ(body[10], '\x01');
+  EXPECT_EQ(body.substr(15, segment.size()), segment);
+  EXPECT_EQ(digest_sha("seg-gzip"), "");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // How a fetch of each of the sample service's misbehaving segments must end, through
 // either build's internet layer: one table that both are checked against (natively over
 // libcurl in tests/web, under Wine over WinINet by tests/windows/web_check.cpp), with the
-// time-outs shortened (to connect 5 s, without a byte 1 s). Header-only, so that the
+// time-outs shortened (to connect 5 s, without a byte 1 s) and the low-speed window too
+// (kLowSpeedBytes in 2 s). Header-only, so that the
 // Windows check can use it too.
 #pragma once
 
@@ -31,6 +32,11 @@ inline const std::vector<SegmentAnswer>& segment_answers() {
       {"/hls/seg-hang/2.ts", 0, false, Body::empty},     // silence from the start
       {"/hls/seg-not-http/2.ts", 0, false, Body::empty},
       {"/hls/seg-redirect-loop/2.ts", 302, false, Body::empty},  // the 11th redirect ends it
+      {"/hls/seg-trickle/2.ts", 200, false, Body::any},  // under the low-speed limit
+      {"/hls/seg-gzip/2.ts", 200, false, Body::empty},   // a coding nobody asked for
+      {"/hls/list-cut/index.m3u8", 200, false, Body::any},     // half its Content-Length
+      {"/hls/list-stall/index.m3u8", 200, false, Body::any},   // then silence
+      {"/sound/page-cut?wp", 200, false, Body::any},
       {"/hls/1001/2.ts\nX-Forged: 1", 0, false, Body::empty},    // nothing is sent
       {"/hls/1001/2.ts\r", 0, false, Body::empty},
   };

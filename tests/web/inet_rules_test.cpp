@@ -1,7 +1,9 @@
 // The rules both internet layers keep: the request target, the status line, what counts
-// as an HTTP answer, which redirects are followed, where and how.
+// as an HTTP answer, which redirects are followed, where and how, the content-coding rule
+// and the low-speed limit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <optional>
 
@@ -10,6 +12,7 @@
 #include "web/redirect.hpp"
 #include "web/request_target.hpp"
 #include "web/status_line.hpp"
+#include "web/transfer_rules.hpp"
 
 namespace {
 
@@ -222,6 +225,49 @@ TEST(Redirect, CookieAndAuthorizationLinesStayWithTheFirstServer) {
   EXPECT_FALSE(is_first_server_line("Cookie2: a=1"));
   EXPECT_FALSE(is_first_server_line("X-Cookie: a=1"));
   EXPECT_FALSE(is_first_server_line("Referer: http://h/Cookie:"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContentCoding, OnlyACodingOtherThanIdentityCounts) {
+  const struct {
+    const char* block;
+    bool coded;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\ncontent-encoding:BR\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: identity, gzip\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding : deflate\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: \r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: Identity , \r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nX-Content-Encoding: gzip\r\n\r\n", false},
+      {"Content-Encoding: gzip\r\n\r\n", false},  // the first line is the status line
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(has_content_coding(c.block), c.coded);
+  }
+}
+
+TEST(LowSpeed, AWindowWithFewerBytesThanTheLimitIsTooSlow) {
+  using namespace std::chrono_literals;
+  const LowSpeedCheck::Clock::time_point t0{};
+  LowSpeedCheck check(1024, 60s);
+  check.restart(0, t0);
+  EXPECT_FALSE(check.too_slow(0, t0 + 59s)) << "no window has ended yet";
+  EXPECT_FALSE(check.too_slow(1024, t0 + 60s)) << "1024 bytes in 60 s are enough";
+  // The next window starts at 60 s with 1024 bytes counted.
+  EXPECT_FALSE(check.too_slow(2047, t0 + 119s));
+  EXPECT_TRUE(check.too_slow(2047, t0 + 120s));
+  // A pause the caller made starts a fresh window.
+  check.restart(2047, t0 + 200s);
+  EXPECT_FALSE(check.too_slow(2047, t0 + 259s));
+  EXPECT_TRUE(check.too_slow(2048, t0 + 260s));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ class SegmentAnswers : public CurlTest {
   void SetUp() override {
     CurlTest::SetUp();
     inet_curl_set_timeouts_for_testing(5s, 1s);
+    inet_curl_set_low_speed_time_for_testing(2s);
     service_ = sample_service::Service::start({});
     ASSERT_NE(service_, nullptr);
   }

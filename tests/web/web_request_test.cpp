@@ -341,6 +341,28 @@ TEST(WebRequestOutcome, NoAnswerComesFromTheSendError) {
   EXPECT_EQ(no_answer, NoAnswer::not_sent);
 }
 
+// A held body's limit: a body up to it is whole; one past it stops being read a little
+// past the limit (at most one read more), is cut to it and counts as not complete.
+TEST(WebRequestBody, MaxBodyBytesCutsAndFailsWhatGoesPast) {
+  constexpr std::size_t kLimit = 10 * 1024 + 5;
+  const struct {
+    std::size_t size;
+    bool complete;
+  } cases[] = {{kLimit - 1, true}, {kLimit, true}, {kLimit + 1, false}, {100 * kLimit, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string body(c.size, 'b');
+    inet_fake_script(playing(body, "HTTP/1.1 200 OK\r\n\r\n"));
+    bool complete = !c.complete;
+    WebRequestOptions o;
+    o.body_complete = &complete;
+    o.max_body_bytes = kLimit;
+    EXPECT_EQ(web_request("http://h.test/", o).size(), std::min(c.size, kLimit));
+    EXPECT_EQ(complete, c.complete);
+    EXPECT_LE(inet_fake_record().read_sizes.size(), kLimit / 1024 + 2);
+  }
+}
+
 // The status query is made only for a caller who asks: the exchange otherwise stays
 // exactly the one query of the raw header block.
 TEST(WebRequestOutcome, StatusIsQueriedAfterTheRawHeadersOnlyWhenAsked) {

@@ -422,6 +422,9 @@ const Download kDownloads[] = {
     {L"seg-extra", L"seg-extra", L"多出字节的分段.ts", &kDownloadDone, Saved::whole_fixture},
     {L"seg-redirect", L"seg-redirect", L"跳转的分段.ts", &kDownloadDone, Saved::whole_fixture},
     {L"seg-big-head", L"seg-big-head", L"超长头部的分段.ts", &kDownloadDone, Saved::whole_fixture},
+    // A coding nobody asked for: the coded bytes are never saved as media.
+    {L"seg-gzip", L"seg-gzip", L"压缩的分段.ts", &kOneSegmentFailed,
+     Saved::fixture_without_one_segment},
     // The key's address cut across lines to segment 0 is listed as segment 0.
     {L"key-line", L"key-line", L"带密钥行的列表.ts", &kDownloadDone, Saved::whole_fixture},
     {L"title-chars", L"title-chars", L".._.._越界 a_b_c_d_e_f_g_h_i_j.ts", &kDownloadDone,

@@ -98,6 +98,7 @@ int wmain(int argc, wchar_t** argv) {
   std::string base;
   for (const wchar_t* c = argv[1]; *c != L'\0'; ++c) base += static_cast<char>(*c);
   inet_wininet_set_timeouts_for_testing(std::chrono::seconds(5), std::chrono::seconds(1));
+  inet_wininet_set_low_speed_time_for_testing(std::chrono::seconds(2));
 
   const Outcome reference2 = fetch(base + "/hls/1001/2.ts");
   const Outcome reference3 = fetch(base + "/hls/1001/3.ts");

@@ -39,6 +39,11 @@ Sound synthetic_sound(std::string code, std::string title, std::uint64_t count,
   return s;
 }
 
+void cut(Sound& s, Document document, DocumentFault fault) {
+  s.faulty_document = document;
+  s.document_fault = fault;
+}
+
 std::vector<Sound> build_fixed() {
   return {
       // 運 and 錦 end in 0x5C ("\") in code page 936, 東 in 0x7C ("|").
@@ -78,6 +83,20 @@ std::vector<Sound> build_fixed() {
       sound("title-chars", "..\\..\\越界 a\\b/c:d*e?f\"g<h>i|j"),
       sound("title-con", "CON"),
       sound("title-long", long_title()),
+      sound("seg-trickle", "涓流的分段", [](Sound& s) { s.fault = SegmentFault::trickle; }),
+      sound("seg-gzip", "压缩的分段", [](Sound& s) { s.fault = SegmentFault::gzip; }),
+      sound("page-cut", "中断的页面", [](Sound& s) { cut(s, Document::page, DocumentFault::cut); }),
+      sound("detail-cut", "中断的记录",
+            [](Sound& s) { cut(s, Document::record, DocumentFault::cut); }),
+      sound("list-cut", "中断的列表",
+            [](Sound& s) { cut(s, Document::playlist, DocumentFault::cut); }),
+      sound("list-chunk-cut", "分块中断的列表",
+            [](Sound& s) { cut(s, Document::playlist, DocumentFault::chunk_cut); }),
+      sound("list-stall", "停滞的列表",
+            [](Sound& s) { cut(s, Document::playlist, DocumentFault::stall); }),
+      sound("page-endless", "无尽的页面",
+            [](Sound& s) { cut(s, Document::page, DocumentFault::endless); }),
+      sound("cookie-flood", "饼干洪水", [](Sound& s) { s.cookie_flood = true; }),
       synthetic_sound("empty", "空的播放列表", 0, 0),
       synthetic_sound("many", "一万个分段", 10000, kTsPacketSize),
   };
@@ -110,6 +129,17 @@ std::optional<Sound> parse_synthetic(std::string_view code) {
   const auto bytes = parse_count(shape.substr(x + 1), kMaxSynthBytes);
   if (!count || !bytes) return std::nullopt;
   return synthetic_sound(std::string(code), "合成音 " + std::string(code), *count, *bytes);
+}
+
+// "cookies-<count>": <count> one-packet segments, every answer a cookie flood.
+std::optional<Sound> parse_flood(std::string_view code) {
+  constexpr std::string_view prefix = "cookies-";
+  if (!code.starts_with(prefix)) return std::nullopt;
+  const auto count = parse_count(code.substr(prefix.size()), kMaxFloodCount);
+  if (!count) return std::nullopt;
+  Sound s = synthetic_sound(std::string(code), "饼干 " + std::string(code), *count, kTsPacketSize);
+  s.cookie_flood = true;
+  return s;
 }
 
 }  // namespace
@@ -154,6 +184,7 @@ std::optional<Sound> find_sound(std::string_view code) {
   for (const Sound& sound : fixed_sounds()) {
     if (sound.code == code) return sound;
   }
+  if (auto flood = parse_flood(code)) return flood;
   return parse_synthetic(code);
 }
 

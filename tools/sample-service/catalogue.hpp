@@ -2,7 +2,8 @@
 // and playlist look and where its segments' bytes come from.
 //
 // Fixed codes: "1001", the real sound, and the misbehaving ones (README.md lists them all).
-// Synthetic codes: "synth-<count>x<bytes>", <count> segments of <bytes> bytes each.
+// Synthetic codes: "synth-<count>x<bytes>", <count> segments of <bytes> bytes each;
+// "cookies-<count>", <count> segments of one packet each, every answer a cookie flood.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,12 @@ enum class SegmentFault {
   // These go out as raw bytes (raw_segments.hpp): httplib's framing can't produce them.
   chunked, chunk_cut, close_delimited, stall, no_content, extra_bytes, not_http,
   endless_chunked, endless_close,
+  trickle,  // one byte every kTricklePause, far under the client's low-speed limit
+  gzip,     // the bytes as a gzip member, "Content-Encoding: gzip", though none was asked for
 };
+// The documents a sound's document fault can apply to (document_faults.hpp).
+enum class Document { none, page, record, playlist };
+enum class DocumentFault { none, cut, chunk_cut, stall, endless };
 
 inline constexpr std::size_t kFaultySegment = 2;  // the segment a sound's fault applies to
 inline constexpr std::size_t kTwiceSegment = 1;   // the segment a "twice" playlist repeats
@@ -31,6 +37,7 @@ inline constexpr std::uint64_t kMaxSynthBytes = std::uint64_t{1} << 36;
 inline constexpr double kSynthSegmentSeconds = 2.0;
 // Where LineKind::refused segment lines point: a loopback port nothing listens on.
 inline constexpr const char* kRefusedHost = "127.0.0.1:1";
+inline constexpr std::uint64_t kMaxFloodCount = 10000;  // segments of a "cookies-<count>" sound
 
 struct Sound {
   std::string code;
@@ -45,6 +52,9 @@ struct Sound {
   SegmentFault fault = SegmentFault::none;  // applies to segment kFaultySegment only
   bool repeats_segment = false;             // the playlist lists kTwiceSegment twice in a row
   bool key_line = false;                    // the playlist names a key before its segments
+  Document faulty_document = Document::none;  // where document_fault applies
+  DocumentFault document_fault = DocumentFault::none;
+  bool cookie_flood = false;  // every answer sets kFloodCookies new cookies (routes.cpp)
 
   std::size_t segment_count() const;
   // Size and nominal length of segment `index` (< segment_count()).

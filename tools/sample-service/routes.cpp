@@ -1,9 +1,11 @@
 #include "tools/sample-service/routes.hpp"
 
+#include <atomic>
 #include <string_view>
 
 #include "tools/sample-service/catalogue.hpp"
 #include "tools/sample-service/digest.hpp"
+#include "tools/sample-service/document_faults.hpp"
 #include "tools/sample-service/documents.hpp"
 #include "tools/sample-service/paths.hpp"
 #include "tools/sample-service/segments.hpp"
@@ -16,7 +18,20 @@ using httplib::Request;
 using httplib::Response;
 
 constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr std::size_t kFloodCookies = 50;
+constexpr std::size_t kFloodCookieBytes = 3000;
 constexpr std::string_view kKeyBytes = "sample-key-16-b\n";  // an AES-128 key's 16 bytes
+
+// For a flooding sound: kFloodCookies cookies of kFloodCookieBytes each, named afresh for
+// every answer, so a client's store only grows.
+void add_flood_cookies(const Sound& sound, Response& response) {
+  static std::atomic<unsigned long long> next_name{0};
+  if (!sound.cookie_flood) return;
+  const std::string value(kFloodCookieBytes, 'c');
+  for (std::size_t i = 0; i < kFloodCookies; ++i)
+    response.set_header("Set-Cookie",
+                        "flood" + std::to_string(next_name++) + "=" + value + "; Path=/");
+}
 
 // The host[:port] the request named, so that addresses point back at this server.
 std::string host_of(const Request& request, const RouteContext& context) {
@@ -31,7 +46,9 @@ void answer_page(const Request& request, Response& response, const RouteContext&
     response.set_content(missing_page(), "text/html; charset=utf-8");
     return;
   }
-  response.set_content(sound_page(*sound, host_of(request, context)), sound_page_type(*sound));
+  add_flood_cookies(*sound, response);
+  send_document(*sound, Document::page, sound_page(*sound, host_of(request, context)),
+                sound_page_type(*sound), *context.stop, response);
 }
 
 // The code inside the "ids" query's brackets; empty without brackets.
@@ -59,7 +76,9 @@ void answer_detail(const Request& request, Response& response, const RouteContex
     response.status = 404;
     response.set_content(missing_record(), kJson);
   } else {
-    response.set_content(detail_record(*sound, host), kJson);
+    add_flood_cookies(*sound, response);
+    send_document(*sound, Document::record, detail_record(*sound, host), kJson, *context.stop,
+                  response);
   }
 }
 
@@ -69,7 +88,9 @@ void answer_playlist(const Request& request, Response& response, const RouteCont
     response.status = 404;
     return;
   }
-  response.set_content(playlist(*sound, host_of(request, context)), "application/x-mpegURL");
+  add_flood_cookies(*sound, response);
+  send_document(*sound, Document::playlist, playlist(*sound, host_of(request, context)),
+                "application/x-mpegURL", *context.stop, response);
 }
 
 void answer_segment(const Request& request, Response& response, const RouteContext& context) {
@@ -79,6 +100,7 @@ void answer_segment(const Request& request, Response& response, const RouteConte
     response.status = 404;
     return;
   }
+  add_flood_cookies(*sound, response);
   serve_segment(*sound, address->index, host_of(request, context), *context.stop, response);
 }
 

@@ -41,6 +41,44 @@ void stream_segment(const Sound& sound, std::size_t index, Pace pace, const Stop
       });
 }
 
+std::string segment_bytes(const Sound& sound, std::size_t index) {
+  std::string bytes(static_cast<std::size_t>(sound.segment_size(index)), '\0');
+  sound.read_segment(index, 0, bytes.data(), bytes.size());
+  return bytes;
+}
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void append_le(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// `bytes` as one gzip member of stored (uncompressed) deflate blocks: a valid gzip stream
+// whose body still differs from the media at its start and end.
+std::string gzip_member(std::string_view bytes) {
+  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  constexpr std::size_t kStoredMax = 0xFFFF;
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min(kStoredMax, bytes.size() - at);
+    out += static_cast<char>(at + n == bytes.size() ? 1 : 0);  // BFINAL, BTYPE 00
+    append_le(out, static_cast<std::uint32_t>(n), 2);
+    append_le(out, static_cast<std::uint32_t>(~n & 0xFFFF), 2);
+    out.append(bytes.substr(at, n));
+    at += n;
+  } while (at < bytes.size());
+  append_le(out, crc32_of(bytes), 4);
+  append_le(out, static_cast<std::uint32_t>(bytes.size()), 4);
+  return out;
+}
+
 // kBigHeadLines header lines of 100 bytes each, CRLF included.
 void add_filler_headers(httplib::Response& response) {
   for (std::size_t line = 0; line < kBigHeadLines; ++line) {
@@ -81,6 +119,14 @@ void serve_segment(const Sound& sound, std::size_t index, const std::string& hos
     case SegmentFault::big_head:
       add_filler_headers(response);
       break;
+    case SegmentFault::trickle:
+      pace.chunk = 1;
+      pace.pause = kTricklePause;
+      break;
+    case SegmentFault::gzip:
+      response.set_header("Content-Encoding", "gzip");
+      response.set_content(gzip_member(segment_bytes(sound, index)), kSegmentType);
+      return;
     default:  // none, and raw faults asked for in a way raw answers leave to routing (HEAD)
       break;
   }
@@ -103,6 +149,7 @@ bool served_body(const Sound& sound, std::size_t index,
     case SegmentFault::redirect_loop:
     case SegmentFault::endless_chunked:
     case SegmentFault::endless_close:
+    case SegmentFault::gzip:  // a client decodes no coding it did not ask for
       return false;
     default:
       break;

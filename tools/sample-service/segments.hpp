@@ -17,6 +17,7 @@ namespace sample_service {
 
 inline constexpr std::size_t kStreamChunk = 64 * 1024;
 inline constexpr auto kSlowPause = std::chrono::milliseconds(20);  // before each slow packet
+inline constexpr auto kTricklePause = std::chrono::milliseconds(100);  // before each byte
 inline constexpr auto kHangLimit = std::chrono::minutes(10);       // then it answers 504
 inline constexpr std::size_t kBigHeadLines = 64;                   // 100-byte filler lines
 
