@@ -9,6 +9,7 @@
 #include "app/part_file.hpp"
 #include "app/system.hpp"
 #include "app/texts.hpp"
+#include "app/transport_packets.hpp"
 #include "app/window.hpp"
 #include "web/response_headers.hpp"
 #include "web/web_request.hpp"
@@ -24,17 +25,21 @@ struct Answer {
   bool body_complete = false;  // the body ended cleanly
   Text raw_headers;            // blank when over the query's buffer
   long long length = 0;        // body bytes received
+  TransportPackets packets;    // whether the body can be whole transport-stream packets
 };
 
-// Whether an answer brought a whole segment: a 2xx status, at least one byte (a media
-// segment is never empty, so a 204 or an empty 200 brought none), a body that ended cleanly
-// (not cut short of its length or final chunk, no time-out), and all the bytes that its
-// Content-Length announces when the header block shows one.
+// Whether an answer brought a whole segment: a 2xx status other than 206 (a part of the
+// segment, though no request asks for a range), at least one byte (a media segment is
+// never empty, so a 204 or an empty 200 brought none), a body that ended cleanly (not cut
+// short of its length or final chunk, no time-out), all the bytes that its Content-Length
+// announces when the header block has that line (one that can't be read as a number
+// announces a length that can't be met), and, for a body that starts as a transport
+// stream, whole 188-byte packets: a cut the internet layer could not see still shows.
 bool is_whole_segment(const Answer& answer) {
-  if (answer.status < 200 || answer.status > 299 || !answer.body_complete) return false;
-  if (answer.length == 0) return false;
-  const long long announced = content_length(answer.raw_headers);
-  return announced < 0 || announced == answer.length;
+  if (answer.status < 200 || answer.status > 299 || answer.status == 206) return false;
+  if (!answer.body_complete || answer.length == 0 || !answer.packets.whole()) return false;
+  if (!has_content_length(answer.raw_headers)) return true;
+  return content_length(answer.raw_headers) == answer.length;
 }
 
 // Where the segments' bytes land: the part file, or, when none could be made, nowhere
@@ -75,7 +80,10 @@ bool fetch_segment(const Text& url, Landing& landing) {
   options.raw_headers = &answer.raw_headers;
   options.status = &answer.status;
   options.body_complete = &answer.body_complete;
-  options.body_sink = [&landing](std::string_view piece) { return landing.take(piece); };
+  options.body_sink = [&](std::string_view piece) {
+    answer.packets.feed(piece);
+    return landing.take(piece);
+  };
   (void)web_request(url, options);
   answer.length = landing.size() - start;
   if (is_whole_segment(answer)) return true;

@@ -2,6 +2,7 @@
 // pwrite(2), write-back started with sync_file_range(2) every kStretch; fdatasync(2) and
 // rename(2) at the end.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -213,6 +214,20 @@ bool PartFile::cut_back(long long size) {
   return true;
 }
 
+namespace {
+
+// An earlier file that its mode marks read-only: no write permission for anyone. rename(2)
+// would replace it regardless (it asks only the directory), and Windows refuses to replace
+// a read-only file, so both builds keep it. A symbolic link is judged by itself, not by
+// what it points at, since the rename replaces the link.
+bool is_read_only_file(const std::filesystem::path& target) {
+  struct stat status {};
+  return ::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 bool PartFile::save_as(const Text& name) {
   State& s = *state_;
   const std::string file_name = cp936_to_utf8(name);
@@ -223,6 +238,7 @@ bool PartFile::save_as(const Text& name) {
   if (!s.file.close()) return s.fail(s.path, errno);
   if (s.removed) return s.fail(s.path, ENOENT);
   const std::filesystem::path target = s.directory / file_name;
+  if (is_read_only_file(target)) return s.fail(target, EACCES);
   if (::rename(s.path.c_str(), target.c_str()) != 0) return s.fail(target, errno);
   track(state_.get(), false);
   s.path.clear();

@@ -114,6 +114,9 @@ TEST_F(Download, EachSegmentFaultCostsThatSegmentAlone) {
       {"seg-redirect-loop", without_segment_2("循环跳转的分段")},
       {"seg-trickle", without_segment_2("涓流的分段")},      // under the low-speed limit
       {"seg-gzip", without_segment_2("压缩的分段")},         // a coding nobody asked for
+      {"seg-206", without_segment_2("部分内容的分段")},      // half, though no range was asked
+      {"seg-length-overflow", without_segment_2("长度溢出的分段")},  // a length no number holds
+      {"seg-packet-cut", without_segment_2("断包的分段")},   // a transport stream cut mid-packet
       {"seg-chunked", whole("分块传输的分段")},
       {"seg-close", whole("以断开收尾的分段")},              // ended by the close
       {"seg-slow", whole("缓慢的分段")},                     // a packet every 20 ms

@@ -72,6 +72,35 @@ TEST_F(PartFileTest, ReplacesAnExistingFileAndWritesEmptyData) {
   EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
 }
 
+// A file its mode marks read-only is kept, whoever runs the program (root included, whom
+// the rename alone would not stop); one that someone may write is replaced.
+TEST_F(PartFileTest, KeepsAnEarlierFileMarkedReadOnly) {
+  namespace fs = std::filesystem;
+  const struct {
+    fs::perms mode;
+    bool replaced;
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+      {fs::perms::none, false},
+      {fs::perms::owner_read | fs::perms::owner_write, true},
+      {fs::perms::owner_read | fs::perms::others_write, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    std::ofstream(directory_ / "x.ts") << "earlier";
+    fs::permissions(directory_ / "x.ts", c.mode);
+    PartFile file(directory_);
+    ASSERT_TRUE(file.append("new"));
+    EXPECT_EQ(file.save_as(Text("x.ts")), c.replaced);
+    EXPECT_EQ(read("x.ts"), c.replaced ? "new" : "earlier");
+    if (!c.replaced) {
+      EXPECT_NE(file.reason().find("x.ts"), std::string::npos) << file.reason();
+    }
+    fs::permissions(directory_ / "x.ts", fs::perms::owner_all);
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"x.ts"});  // no temporary file left
+}
+
 TEST_F(PartFileTest, TakesADirectoryThatCodePage936CannotSpell) {
   for (const std::string name : {"jörg", "음악", "🎵"}) {
     SCOPED_TRACE(name);

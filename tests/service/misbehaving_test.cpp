@@ -79,7 +79,8 @@ TEST_F(Misbehaving, EveryFixedCodeHasPageRecordPlaylistAndDigest) {
     const std::set<std::string> never_whole = {"seg-cut",       "seg-hang",     "seg-chunk-cut",
                                                "seg-stall",     "seg-not-http", "seg-redirect-loop",
                                                "seg-endless",   "seg-endless-close", "seg-gzip",
-                                               "all-fail"};
+                                               "seg-206",       "seg-length-overflow",
+                                               "seg-packet-cut", "all-fail"};
     EXPECT_EQ(digest->status, never_whole.contains(code) ? 404 : 200);
   }
 }

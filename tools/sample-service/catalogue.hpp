@@ -25,6 +25,9 @@ enum class SegmentFault {
   endless_chunked, endless_close,
   trickle,  // one byte every kTricklePause, far under the client's low-speed limit
   gzip,     // the bytes as a gzip member, "Content-Encoding: gzip", though none was asked for
+  partial,          // "206 Partial Content" with the first half, though no range was asked for
+  length_overflow,  // a Content-Length too large for any number, then the first 1000 bytes
+  packet_cut,       // ended by the close in the middle of a transport-stream packet
 };
 // The documents a sound's document fault can apply to (document_faults.hpp).
 enum class Document { none, page, record, playlist };

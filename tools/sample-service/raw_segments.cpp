@@ -103,6 +103,22 @@ RawReply send_fault(SegmentFault fault, const std::string& body, bool closing,
     case SegmentFault::not_http:
       send(body);
       return {0, false};
+    case SegmentFault::partial: {
+      const std::size_t half = body.size() / 2;
+      const std::string range = "Content-Range: bytes 0-" + std::to_string(half - 1) + "/" +
+                                std::to_string(body.size());
+      return {206, send(answer_head("206 Partial Content", {type, range, length_line(half)},
+                                    closing) +
+                        body.substr(0, half)) &&
+                       !closing};
+    }
+    case SegmentFault::length_overflow:
+      send(answer_head("200 OK", {type, "Content-Length: 99999999999999999999999"}, true) +
+           body.substr(0, 1000));
+      return {200, false};
+    case SegmentFault::packet_cut:
+      send(answer_head("200 OK", {type}, true) + body.substr(0, body.size() - 100));
+      return {200, false};
     case SegmentFault::endless_chunked:
       if (send(answer_head("200 OK", {type, "Transfer-Encoding: chunked"}, closing))) {
         send_endless(std::string(kEndlessChunk, '\x47'), true, stop, send);
@@ -137,6 +153,9 @@ bool is_raw_fault(SegmentFault fault) {
     case SegmentFault::not_http:
     case SegmentFault::endless_chunked:
     case SegmentFault::endless_close:
+    case SegmentFault::partial:
+    case SegmentFault::length_overflow:
+    case SegmentFault::packet_cut:
       return true;
     default:
       return false;

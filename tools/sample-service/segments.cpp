@@ -150,6 +150,9 @@ bool served_body(const Sound& sound, std::size_t index,
     case SegmentFault::endless_chunked:
     case SegmentFault::endless_close:
     case SegmentFault::gzip:  // a client decodes no coding it did not ask for
+    case SegmentFault::partial:
+    case SegmentFault::length_overflow:
+    case SegmentFault::packet_cut:
       return false;
     default:
       break;
