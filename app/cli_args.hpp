@@ -30,5 +30,9 @@ std::vector<std::string> codes_in_text(std::string_view text);
 // and a port from 1 to 65535 in decimal digits. Empty is none.
 bool is_service_host(std::string_view value);
 
+// Whether `text` is well-formed UTF-8 (no stray, overlong or surrogate sequence, nothing
+// past U+10FFFF). A code must be: it is converted for the service and written in JSON.
+bool is_utf8_text(std::string_view text);
+
 // The usage, several lines, each ended by "\n".
 std::string usage_text();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/console.hpp"
 #include "app/download.hpp"
 #include "app/exit_status.hpp"
+#include "app/file_name.hpp"
 #include "app/handlers.hpp"
 #include "app/interrupt.hpp"
 #include "app/json_line.hpp"
@@ -20,6 +22,7 @@
 #include "app/window.hpp"
 #include "text/codepage.hpp"
 #include "text/cp936_unicode.hpp"
+#include "web/ascii.hpp"
 
 #ifndef TAVRO_VERSION
 #error "TAVRO_VERSION must give the program's version"
@@ -35,20 +38,50 @@ void report(const std::string& code, const Text& message) {
 // Writes "tavro-dl: " and `line` on standard error.
 void complain(const std::string& line) { write_text(Stream::errors, "tavro-dl: " + line + "\n"); }
 
-// The codes named on the command line, then those of the codes file; false (said with
-// the file's path and the system's reason) when the file can't be read.
-bool collect_codes(const CliArgs& args, std::vector<std::string>& codes) {
+// The codes named on the command line, then those of the codes file; success, or the
+// status of what was said instead: a file that can't be read (its path and the system's
+// reason), a code in it that isn't UTF-8 text (a usage error, as on the command line).
+int collect_codes(const CliArgs& args, std::vector<std::string>& codes) {
   codes = args.codes;
-  if (args.codes_file.empty()) return true;
+  if (args.codes_file.empty()) return exit_status::kSuccess;
   std::error_code error;
   const std::optional<std::string> text = read_text_file(args.codes_file, error);
   if (!text) {
     complain("cannot read " + args.codes_file + ": " + error_text(error));
-    return false;
+    return exit_status::kFailed;
   }
-  for (std::string& code : codes_in_text(*text)) codes.push_back(std::move(code));
-  return true;
+  for (std::string& code : codes_in_text(*text)) {
+    if (!is_utf8_text(code)) {
+      complain("a code in " + args.codes_file + " is not UTF-8 text");
+      return exit_status::kUsage;
+    }
+    codes.push_back(std::move(code));
+  }
+  return exit_status::kSuccess;
 }
+
+// The file names this run has saved, so that a later sound whose name is the same does
+// not replace an earlier one of the run. Names are compared with ASCII letters folded, as
+// a Windows file system compares them.
+class SavedNames {
+ public:
+  // `file_name` when no sound of this run was saved under it; else the title with the code
+  // added, "TITLE [CODE].ts", and if that is taken too "TITLE [CODE] (2).ts" and so on.
+  Text distinct(const Text& file_name, const Text& title, const std::string& code) const {
+    if (!taken(file_name)) return file_name;
+    const Text stem = concat_text(title, " [", utf8_to_gbk(code), "]");
+    Text name = output_file_name(stem);
+    for (int n = 2; taken(name); ++n) {
+      name = output_file_name(concat_text(stem, " (", Text(std::to_string(n)), ")"));
+    }
+    return name;
+  }
+  void add(const Text& file_name) { names_.insert(to_ascii_lower(file_name.view())); }
+
+ private:
+  bool taken(const Text& name) const { return names_.contains(to_ascii_lower(name.view())); }
+  std::set<std::string> names_;
+};
 
 // What link resolution finds for `code` (UTF-8), in UTF-8 for the JSON line.
 ResolvedSound as_resolved_sound(const std::string& code, const ResolvedLinks& links) {
@@ -98,17 +131,27 @@ int resolve_one(const std::string& code) {
 
 // Resolves `code`, then downloads what was listed into `directory` under the sound's
 // file name; nothing listed is reported and fetches nothing.
-int download_one(const std::string& code, const std::filesystem::path& directory, bool quiet) {
+// A sound whose file name this run has saved already is saved under a distinct one, and
+// says so.
+int download_one(const std::string& code, const std::filesystem::path& directory, bool quiet,
+                 SavedNames& saved) {
   const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
   if (unreachable(links)) return exit_status::kUnavailable;
   if (list_size(links.segments) == 0) {
     report(code, texts::kNoLinks);
     return exit_status::kFailed;
   }
-  ProgressView view(cp936_to_utf8(links.file_name), quiet);
+  const Text file_name = saved.distinct(links.file_name, links.title, code);
+  if (!quiet && file_name != links.file_name) {
+    write_text(Stream::errors, code + ": " + cp936_to_utf8(links.file_name) +
+                                   " was saved earlier in this run; saving as " +
+                                   cp936_to_utf8(file_name) + "\n");
+  }
+  ProgressView view(cp936_to_utf8(file_name), quiet);
   const DownloadOutcome outcome =
-      download_segments(links.segments, directory, [&] { return links.file_name; },
+      download_segments(links.segments, directory, [&] { return file_name; },
                         [&](const DownloadProgress& progress) { view.show(progress); });
+  if (outcome.end == DownloadEnd::saved) saved.add(file_name);
   const int status = exit_status::of_download(outcome);
   if (!outcome.save_error.empty()) {
     write_text(Stream::errors, code + ": " + outcome.save_error + "\n");  // path: reason
@@ -147,18 +190,25 @@ bool ends_the_run(int status) {
 
 int run(const CliArgs& args) {
   std::vector<std::string> codes;
-  if (!collect_codes(args, codes)) return exit_status::kFailed;
+  if (const int status = collect_codes(args, codes); status != exit_status::kSuccess)
+    return status;
   const std::string directory_name = args.directory.empty() ? "." : args.directory;
   const std::filesystem::path directory = path_from_utf8(directory_name);
   if (args.mode == CliMode::download && !prepare_directory(directory_name, directory))
     return exit_status::kFailed;
   start_program_state();
-  handle_interrupts(on_interrupt);  // before the first request, which may start threads
+  // Before the first request, which may start threads.
+  if (!handle_interrupts(on_interrupt)) {
+    complain("cannot start a thread: the system has none to give");
+    return exit_status::kOsError;
+  }
 
   int status = exit_status::kSuccess;
+  SavedNames saved;
   for (const std::string& code : codes) {
-    const int outcome = args.mode == CliMode::resolve ? resolve_one(code)
-                                                      : download_one(code, directory, args.quiet);
+    const int outcome = args.mode == CliMode::resolve
+                            ? resolve_one(code)
+                            : download_one(code, directory, args.quiet, saved);
     status = exit_status::worse(status, outcome);
     if (ends_the_run(outcome)) break;
   }

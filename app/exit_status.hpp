@@ -10,6 +10,7 @@ inline constexpr int kSegmentsFailed = 1;  // some segments failed; the file hol
 inline constexpr int kFailed = 2;          // nothing listed for a code, or a save failed
 inline constexpr int kUsage = 64;          // unknown option, no code, a bad service host
 inline constexpr int kUnavailable = 69;    // no answer from the service; for the window, no display
+inline constexpr int kOsError = 71;        // the system refused what the program needs (a thread)
 inline constexpr int kIoError = 74;        // standard output refused what was written
 inline constexpr int kInterrupted = 130;   // Ctrl+C: 128 + SIGINT
 

@@ -5,4 +5,6 @@
 // thread of its own with the status to end with, 128 + the signal's number (SIGINT:
 // 130, SIGTERM: 143; the console's Ctrl+C or Ctrl+Break on Windows: 130). Call it
 // before starting any thread.
-void handle_interrupts(void (*handler)(int status));
+// False when the system could not give what that takes (a thread of its own on POSIX):
+// interrupts then end the process as before.
+[[nodiscard]] bool handle_interrupts(void (*handler)(int status));

@@ -3,21 +3,28 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <system_error>
 #include <thread>
 
 #include "app/interrupt.hpp"
 
-void handle_interrupts(void (*handler)(int status)) {
+bool handle_interrupts(void (*handler)(int status)) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   // Threads started later inherit the mask: none of them takes the signals.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread([signals, handler] {
-    int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
-    }
-    handler(128 + signal);
-  }).detach();
+  try {
+    std::thread([signals, handler] {
+      int signal = 0;
+      while (sigwait(&signals, &signal) != 0) {
+      }
+      handler(128 + signal);
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);  // nobody would take them
+    return false;
+  }
 }

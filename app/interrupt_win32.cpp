@@ -17,7 +17,7 @@ BOOL WINAPI on_console_control(DWORD event) {
 
 }  // namespace
 
-void handle_interrupts(void (*handler)(int status)) {
+bool handle_interrupts(void (*handler)(int status)) {
   g_handler = handler;
-  SetConsoleCtrlHandler(on_console_control, TRUE);
+  return SetConsoleCtrlHandler(on_console_control, TRUE) != 0;
 }

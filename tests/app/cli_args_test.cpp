@@ -166,3 +166,35 @@ TEST(CodesInText, OneCodeALineBlanksAndEmptyLinesAside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf8Text, WellFormedOnly) {
+  const struct {
+    std::string text;
+    bool well_formed;
+  } cases[] = {
+      {"", true},
+      {"1001", true},
+      {"運河東岸", true},
+      {"é😀", true},
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xff", false},              // never a UTF-8 byte
+      {"\xe9", false},              // Latin-1 é
+      {"\xe4\xb8", false},          // cut in a character
+      {"a\x80", false},             // a stray trail byte
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong "/"
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(is_utf8_text(c.text), c.well_formed);
+  }
+  const CliArgs args = parse_cli_args({"--resolve", "1001", "\xe9t\xe9"});
+  EXPECT_EQ(args.mode, CliMode::usage_error);
+  EXPECT_EQ(args.error, "a code is not UTF-8 text");
+}
+
+}  // namespace

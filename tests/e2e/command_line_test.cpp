@@ -332,6 +332,43 @@ TEST_F(CommandLine, ASaveThatFailsExitsTwoWithTheWindowsMessage) {
   EXPECT_TRUE(saved_files().empty());
 }
 
+// Sounds of one run whose file names are the same: each is kept, the later ones under
+// their code, and the run says so.
+TEST_F(CommandLine, ABatchNeverReplacesASoundItSaved) {
+  const Outcome r = run({"--download", "1001", "same-title", "emoji-a", "emoji-b", "1001",
+                         "-d", dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files = saved_files();
+  std::sort(files.begin(), files.end());
+  const std::vector<std::string> expected = {
+      "曲__ [emoji-b].ts", "曲__.ts", "運河東岸的雨夜錦書 [1001].ts",
+      "運河東岸的雨夜錦書 [same-title].ts", "運河東岸的雨夜錦書.ts"};
+  EXPECT_EQ(files, expected);
+  for (const std::string& file : files) {
+    EXPECT_EQ(read_file(directory_ / file), sample_service::fixture_bytes()) << file;
+  }
+  EXPECT_NE(r.err.find("same-title: 運河東岸的雨夜錦書.ts was saved earlier in this run; "
+                       "saving as 運河東岸的雨夜錦書 [same-title].ts"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("運河東岸的雨夜錦書 [same-title].ts: 6/6 segments"), std::string::npos);
+}
+
+// A code that isn't UTF-8 text is refused before anything is asked, from the command line
+// or from a codes file.
+TEST_F(CommandLine, ACodeThatIsNotTextIsAUsageError) {
+  const Outcome words = run({"--download", "\xe9t\xe9", "-d", dir()});
+  EXPECT_EQ(words.status, 64);
+  EXPECT_TRUE(words.err.starts_with("tavro-dl: a code is not UTF-8 text\n")) << words.err;
+  const std::filesystem::path codes = directory_ / "codes.txt";
+  std::ofstream(codes) << "1001\n\xff\xfe\n";
+  const Outcome file = run({"--download", "-a", codes.string(), "-d", dir()});
+  EXPECT_EQ(file.status, 64);
+  EXPECT_EQ(file.err, "tavro-dl: a code in " + codes.string() + " is not UTF-8 text\n");
+  EXPECT_TRUE(service_->requests().empty());
+  EXPECT_TRUE(saved_files().empty());
+}
+
 TEST_F(CommandLine, SeveralCodesReportTheWorstAndSaveTheRest) {
   const Outcome r = run({"--download", "-q", "seg-404", "empty", "1001", "-d", dir()});
   EXPECT_EQ(r.status, 2);

@@ -84,6 +84,11 @@ std::vector<Sound> build_fixed() {
       // The real sound's title, so a download meets an earlier good file of 1001.
       sound("all-fail", "運河東岸的雨夜錦書", [](Sound& s) { s.lines = LineKind::refused; }),
       sound("key-line", "带密钥行的列表", [](Sound& s) { s.key_line = true; }),
+      // Whole sounds whose file names equal others': 1001's title, and two titles that
+      // differ only in characters the safe-name rule replaces.
+      sound("same-title", "運河東岸的雨夜錦書"),
+      sound("emoji-a", "曲😀"),
+      sound("emoji-b", "曲🎵"),
       sound("title-chars", "..\\..\\越界 a\\b/c:d*e?f\"g<h>i|j"),
       sound("title-con", "CON"),
       sound("title-long", long_title()),
