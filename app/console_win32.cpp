@@ -7,27 +7,9 @@
 
 #include "app/console.hpp"
 #include "app/handle_win32.hpp"
+#include "app/wide_text_win32.hpp"
 
 namespace {
-
-std::wstring utf8_to_wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                       nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string to_utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
 
 HANDLE handle_of(Stream stream) {
   const HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -77,7 +59,7 @@ std::vector<std::string> command_line_words(int, char**) {
   const std::unique_ptr<LPWSTR, decltype(&LocalFree)> words(
       CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
   std::vector<std::string> utf8;
-  for (int i = 1; words && i < count; ++i) utf8.push_back(to_utf8(words.get()[i]));
+  for (int i = 1; words && i < count; ++i) utf8.push_back(wide_to_utf8(words.get()[i]));
   return utf8;
 }
 
@@ -94,7 +76,7 @@ std::string error_text(const std::error_code& error) {
   std::wstring_view text(words != nullptr ? words : L"", length);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
     text.remove_suffix(1);
-  return text.empty() ? "error " + std::to_string(error.value()) : to_utf8(text);
+  return text.empty() ? "error " + std::to_string(error.value()) : wide_to_utf8(text);
 }
 
 bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
@@ -116,7 +98,7 @@ std::optional<std::string> read_text_file(const std::string& path, std::error_co
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input != nullptr && input != INVALID_HANDLE_VALUE) text = read_all(input);
   } else if (const UniqueHandle file = own_file(CreateFileW(
-                 to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                 utf8_to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                  FILE_ATTRIBUTE_NORMAL, nullptr))) {
     text = read_all(file.get());
   }

@@ -21,16 +21,6 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;  // bytes gathered before a
 constexpr std::wstring_view kPrefix = L".tavro-dl-";
 constexpr std::wstring_view kSuffix = L".part";
 
-std::string to_utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
-
 // The system's message for `error`, without its closing line break.
 std::string system_message(DWORD error) {
   wchar_t* text = nullptr;
@@ -41,7 +31,7 @@ std::string system_message(DWORD error) {
   LocalFree(text);
   while (!message.empty() && std::iswspace(message.back())) message.pop_back();
   if (message.empty()) message = L"error " + std::to_wstring(error);
-  return to_utf8(message);
+  return wide_to_utf8(message);
 }
 
 // The full path of `path` (made absolute, "/" turned into "\", "." and ".." resolved);
@@ -120,7 +110,7 @@ struct PartFile::State {
 
   bool fail(const std::wstring& where, DWORD error) {
     failed = true;
-    reason = to_utf8(where) + ": " + system_message(error);
+    reason = wide_to_utf8(where) + ": " + system_message(error);
     return false;
   }
   bool write_waiting() {

@@ -110,3 +110,13 @@ function(usage_fields out item)
   string(REPLACE "${_usage_field}" ";" item "${item}")
   set(${out} "${item}" PARENT_SCOPE)
 endfunction()
+
+# An option item of USAGE_OPTIONS taken apart into `short`, `long`, `arg` and
+# `description` in the caller's scope.
+macro(usage_option_fields item)
+  usage_fields(_usage_option "${item}")
+  list(GET _usage_option 0 short)
+  list(GET _usage_option 1 long)
+  list(GET _usage_option 2 arg)
+  list(GET _usage_option 3 description)
+endmacro()
