@@ -108,7 +108,10 @@ class CommandLine : public ::testing::Test {
     test_support::ChildOptions options;
     options.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
                            "TAVRO_SERVICE_HOST=" + service_->host_port()};
-    Words limited = {"--as=2147483648", "--fsize=" + file_limit, "--", TAVRO_DL_PATH};
+    // The address space at 2 GiB, where the build allows a limit (a sanitized one can't
+    // start under one): memory that grew with the segment would end the program.
+    Words limited = {"--fsize=" + file_limit, "--", TAVRO_DL_PATH};
+    if (TAVRO_ADDRESS_LIMIT) limited.insert(limited.begin(), "--as=2147483648");
     limited.insert(limited.end(), words.begin(), words.end());
     return std::make_unique<test_support::ChildProcess>("/usr/bin/prlimit", limited, options);
   }
