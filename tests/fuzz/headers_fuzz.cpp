@@ -6,6 +6,7 @@
 #include <vector>
 
 // The three readers.
+#include "web/ascii.hpp"
 #include "web/response_headers.hpp"
 
 #include "tests/fuzz/fuzz_support.hpp"
@@ -78,8 +79,8 @@ void check_content_coding(const Text& block) {
   require(first_break != std::string_view::npos,
           "has_content_coding: no coding in a block without header lines");
   bool named = false;
-  for (const Text& line : split_text(Text(view.substr(first_break + 2)), "\r\n")) {
-    const std::string_view l = line.view();
+  // Split as bytes on the wire are: a code page 936 lead byte before "\r\n" ends its line.
+  for (const std::string_view l : split_lines(view.substr(first_break + 2))) {
     const std::size_t colon = l.find(':');
     if (colon == std::string_view::npos) continue;
     std::string name(l.substr(0, colon));
@@ -91,10 +92,15 @@ void check_content_coding(const Text& block) {
     std::transform(value.begin(), value.end(), value.begin(), [](char c) {
       return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     });
-    std::erase_if(value, [](char c) { return c == ' ' || c == '\t' || c == ','; });
-    std::string rest = value;
-    for (std::size_t at; (at = rest.find("identity")) != std::string::npos;) rest.erase(at, 8);
-    if (!rest.empty()) named = true;
+    // Each comma-separated token, blanks around it aside; any but "identity" names a coding.
+    for (std::size_t start = 0; start <= value.size();) {
+      const std::size_t comma = std::min(value.find(',', start), value.size());
+      std::string token = value.substr(start, comma - start);
+      const std::size_t first = token.find_first_not_of(" \t");
+      token = first == std::string::npos ? "" : token.substr(first, token.find_last_not_of(" \t") - first + 1);
+      if (!token.empty() && token != "identity") named = true;
+      start = comma + 1;
+    }
   }
   require(named, "has_content_coding: only for a Content-Encoding line naming a coding");
 }
