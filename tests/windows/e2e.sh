@@ -144,6 +144,8 @@ check_command_line_errors() {
     { echo "FAIL no hint to --help"; failures=$((failures + 1)); }
   [ "$failures" -eq 0 ] && echo "ok every error said with its status"
   return $((failures > 0))
+}
+
 # The largest resident set (KiB) of a process whose command line holds $1, sampled every
 # 0.2 s while process $2 runs. (Wine starts the Windows process apart from the command
 # that asks for it, so the rusage of that command does not count it.)
