@@ -1,14 +1,14 @@
-# The usage's pieces (docs/usage.cmake) as the specifications of the bash and zsh
+# The usage's pieces (docs/usage.cmake) as the option tables of the bash and zsh
 # completions. An argument named FILE completes file names, DIR directory names, and any
 # other argument nothing.
 include(${CMAKE_CURRENT_LIST_DIR}/usage.cmake)
 
-# Sets BASH_ARGUMENT_CASES, BASH_WORDS and ZSH_SPECS in the caller's scope.
+# Sets BASH_ARGUMENT_CASES, BASH_WORDS and ZSH_ARGUMENTS in the caller's scope.
 function(completion_pieces usage_text)
   usage_parse("${usage_text}")
   set(cases "")
   set(words "")
-  set(specs "")
+  set(zsh_lines "")
 
   foreach(item IN LISTS USAGE_OPTIONS)
     usage_option_fields("${item}")
@@ -24,11 +24,11 @@ function(completion_pieces usage_text)
       string(APPEND cases "    ${pattern}) ${bash_action}\n      return ;;\n")
     endif()
     foreach(name IN LISTS names)
-      set(spec "${name}[${description}]")
+      set(zsh_line "${name}[${description}]")
       if(NOT arg STREQUAL "")
-        string(APPEND spec ":${arg}:${zsh_action}")
+        string(APPEND zsh_line ":${arg}:${zsh_action}")
       endif()
-      string(APPEND specs "  '${spec}' \\\n")
+      string(APPEND zsh_lines "  '${zsh_line}' \\\n")
     endforeach()
   endforeach()
 
@@ -43,18 +43,18 @@ function(completion_pieces usage_text)
       if(NOT mode IN_LIST words)
         list(APPEND words "${mode}")
         _completion_zsh_text("${description}" description)
-        string(APPEND specs "  '${mode}[${description}]' \\\n")
+        string(APPEND zsh_lines "  '${mode}[${description}]' \\\n")
       endif()
     endif()
   endforeach()
 
   list(JOIN words " " words)
-  foreach(piece cases words specs)
+  foreach(piece cases words zsh_lines)
     usage_unescape(${piece} "${${piece}}")
   endforeach()
   set(BASH_ARGUMENT_CASES "${cases}" PARENT_SCOPE)
   set(BASH_WORDS "${words}" PARENT_SCOPE)
-  set(ZSH_SPECS "${specs}" PARENT_SCOPE)
+  set(ZSH_ARGUMENTS "${zsh_lines}" PARENT_SCOPE)
 endfunction()
 
 function(_completion_action arg out_bash out_zsh)
