@@ -195,13 +195,6 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
   return outcome;
 }
 
-// The system's temporary directory; empty when it has none, which the part file refuses.
-std::filesystem::path temporary_directory() {
-  std::error_code error;
-  const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-  return error ? std::filesystem::path() : directory;
-}
-
 void set_inputs_disabled(bool disabled) {
   for (Control control : kInputControls) set_control_disabled(control, disabled);
 }
@@ -229,7 +222,15 @@ DownloadOutcome download_to_file(const TextList& addresses, const std::filesyste
 
 DownloadOutcome download_to_sink(const TextList& addresses, const SegmentSink& sink,
                                  const ProgressSink& progress) {
-  const Destination destination{.part_directory = temporary_directory(), .save = {}, .sink = &sink};
+  std::error_code error;
+  const std::filesystem::path spool = std::filesystem::temp_directory_path(error);
+  if (error) {
+    return DownloadOutcome{.end = DownloadEnd::save_failed,
+                           .segments = list_size(addresses),
+                           .failed = list_size(addresses),
+                           .save_error = "no temporary directory: " + error.message()};
+  }
+  const Destination destination{.part_directory = spool, .save = {}, .sink = &sink};
   return run_download(addresses, destination, progress);
 }
 

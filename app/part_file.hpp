@@ -40,8 +40,9 @@ class PartFile {
   // reason() says why.
   [[nodiscard]] bool save_as(const Text& name);
   // As save_as, in the place of `target`: a path the user chose, as the file system spells
-  // it, in the directory the file was made in (a rename goes no further). false, as
-  // save_as, for a path that ends in a separator or names "." or "..".
+  // it, in the directory the file was made in (a rename goes no further). Its last name is
+  // taken as it is (a "\\" in it too, on POSIX). false, as save_as, for a path that ends
+  // in a separator or whose last name is "." or "..".
   [[nodiscard]] bool save_at(const std::filesystem::path& target);
   // Hands the bytes kept (the first size()), in order, to `sink` in pieces of at most
   // 1 MiB, so that memory stays flat whatever the size. false when a read failed (reason()

@@ -241,7 +241,8 @@ bool PartFile::save_as(const Text& name) {
 bool PartFile::save_at(const std::filesystem::path& target) {
   State& s = *state_;
   if (s.failed) return false;
-  if (!is_one_name(target.filename().native())) return s.fail(target, EINVAL);
+  const std::string name = target.filename().native();  // no "/" in it
+  if (name.empty() || name == "." || name == "..") return s.fail(target, EINVAL);
   return s.save_to(target);
 }
 

@@ -231,8 +231,10 @@ bool PartFile::save_as(const Text& name) {
 bool PartFile::save_at(const std::filesystem::path& target) {
   State& s = *state_;
   if (s.failed) return false;
-  const std::wstring name = target.filename().wstring();
-  if (!is_one_name(name)) return s.fail(target.wstring(), ERROR_INVALID_NAME);
+  const std::wstring name = target.filename().wstring();  // no separator in it
+  if (name.empty() || name == L"." || name == L"..") {
+    return s.fail(target.wstring(), ERROR_INVALID_NAME);
+  }
   const std::wstring full = full_path(target.wstring());
   if (full.empty()) return s.fail(target.wstring(), GetLastError());
   return s.save_to(long_form(full));
