@@ -186,6 +186,16 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds lim
   }
 }
 
+std::optional<std::string> ChildProcess::read_output(std::chrono::milliseconds limit) {
+  if (pending_.empty() && !read_some(stdout_, pending_, limit)) return std::nullopt;
+  return std::exchange(pending_, std::string());
+}
+
+void ChildProcess::close_output() {
+  if (stdout_ >= 0) ::close(stdout_);
+  stdout_ = -1;
+}
+
 void ChildProcess::send_signal(int signal) const {
   if (running()) ::kill(pid_, signal);
 }

@@ -46,6 +46,12 @@ public:
   // `limit`.
   std::optional<std::string> read_line(std::chrono::milliseconds limit);
 
+  // The bytes standard output offers next, whatever they are (those read past the last
+  // line handed out first); nullopt at its end or after `limit`.
+  std::optional<std::string> read_output(std::chrono::milliseconds limit);
+  // Closes this end of standard output's pipe, as a reader that has had enough does.
+  void close_output();
+
   void send_signal(int signal) const;
 
   // The wait status (WIFEXITED, WEXITSTATUS) once the child has ended, polling up to
