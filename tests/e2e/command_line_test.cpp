@@ -734,19 +734,24 @@ TEST_F(CommandLine, OutputToStandardOutputIsTheSavedFileByteForByte) {
 }
 
 // A reader that closes its end early: the run stops at once (no later segment or code is
-// asked for), says nothing, exits 141 and leaves no spool.
+// asked for), says nothing, exits 141 and leaves no spool. A progress line drawn on a
+// terminal is ended, so the shell's prompt starts a line of its own.
 TEST_F(CommandLine, AReaderThatClosesEarlyEndsTheRunQuietlyWith141) {
   const struct {
     Words words;
     std::string not_asked;  // a request that a program that went on would make
+    bool terminal;          // stderr on a terminal
   } cases[] = {
-      {{"--download", "synth-20x1048576", "-o", "-"}, "/hls/synth-20x1048576/1.ts"},
-      {{"--resolve", "many", "many", "1001"}, "/sound/1001?wp"},  // a line of 600 KB each
+      {{"--download", "synth-20x1048576", "-o", "-"}, "/hls/synth-20x1048576/1.ts", false},
+      {{"--download", "synth-20x1048576", "-o", "-"}, "/hls/synth-20x1048576/1.ts", true},
+      {{"--resolve", "many", "many", "1001"}, "/sound/1001?wp", false},  // lines of 600 KB
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.words[0]);
+    SCOPED_TRACE(c.words[0] + (c.terminal ? " on a terminal" : ""));
     service_->clear_requests();
-    const auto program = start(c.words, with_temporary_directory());
+    test_support::ChildOptions options = with_temporary_directory();
+    options.errors_on_terminal = c.terminal;
+    const auto program = start(c.words, options);
     std::string read;
     while (read.size() < 1000) {
       const std::optional<std::string> bytes = program->read_output(20s);
@@ -758,7 +763,14 @@ TEST_F(CommandLine, AReaderThatClosesEarlyEndsTheRunQuietlyWith141) {
     ASSERT_TRUE(status);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 141);
-    EXPECT_EQ(program->read_stderr(), "");
+    const std::string err = program->read_stderr();
+    if (c.terminal) {  // the progress line, redrawn, then ended; no message
+      EXPECT_TRUE(err.starts_with("\r-  0/20  0 B")) << err;
+      EXPECT_TRUE(err.ends_with("\r\n")) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
     EXPECT_EQ(temporary_files(), 0u);
     for (const auto& request : service_->requests()) {
       EXPECT_NE(request.target, c.not_asked);
