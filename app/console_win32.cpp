@@ -1,7 +1,8 @@
 // The command line's streams on Windows: a console gets UTF-16 through WriteConsoleW, so
 // the Chinese texts show whatever its code page; a file or a pipe gets UTF-8 bytes. Bytes
 // go through WriteFile untranslated, a console included. A pipe whose reader has gone
-// fails a write with ERROR_NO_DATA (ERROR_BROKEN_PIPE under some hosts).
+// fails a write with ERROR_NO_DATA (Windows), ERROR_PIPE_NOT_CONNECTED (Wine, over a POSIX
+// pipe) or ERROR_BROKEN_PIPE.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -102,7 +103,9 @@ Written write_bytes(Stream stream, std::string_view bytes) {
   SetLastError(ERROR_SUCCESS);  // a write that takes nothing sets no error of its own
   if (write_all(handle, bytes.data(), bytes.size())) return Written::all;
   const DWORD error = GetLastError();
-  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? Written::closed : Written::refused;
+  const bool closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                      error == ERROR_PIPE_NOT_CONNECTED;
+  return closed ? Written::closed : Written::refused;
 }
 
 std::optional<std::string> read_text_file(const std::string& path, std::error_code& error) {

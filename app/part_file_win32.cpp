@@ -1,7 +1,7 @@
 // PartFile on Windows: the name in UTF-16; bytes gathered into pieces of kPiece and written
 // with WriteFile (the system's lazy writer starts write-back as they come), read back with
-// ReadFile at an offset; FlushFileBuffers and MoveFileExW at the end. The file is shared for deletion, so the exit hook can remove
-// it while it is open. Paths are handed over in their long form ("\\?\C:\..." or
+// ReadFile at an offset; FlushFileBuffers and MoveFileExW at the end. The file is shared
+// for deletion, so the exit hook can remove it while it is open. Paths are handed over in their long form ("\\?\C:\..." or
 // "\\?\UNC\server\share\..."), which the 260-character limit of plain paths does not bind.
 #include <windows.h>
 
@@ -162,8 +162,8 @@ PartFile::PartFile(const std::filesystem::path& directory) : state_(std::make_un
     const std::wstring path = s.directory + std::wstring(kPrefix) +
                               std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(serial++) + std::wstring(kSuffix);
-    s.file = own_file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    s.file = own_file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (s.file) {
       s.path = path;
       track(&s, true);

@@ -207,7 +207,8 @@ TEST_F(SinkRoutines, DownloadToSinkHandsOnEachWholeSegmentAtOnce) {
         });
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_TRUE(taken == c.bytes) << taken.size() << " bytes";
-    EXPECT_EQ(outcome.bytes, c.end == DownloadEnd::saved ? static_cast<long long>(taken.size()) : 0);
+    const long long sent = static_cast<long long>(taken.size());
+    EXPECT_EQ(outcome.bytes, c.end == DownloadEnd::saved ? sent : 0);
     EXPECT_EQ(counted, held);
     EXPECT_EQ(counted.size(), 7u);
     EXPECT_EQ(spools_seen, 1u);  // the spool is in the temporary directory

@@ -188,7 +188,8 @@ check_output() {
   mkdir -p "$out"
   expect_status 0 --download 1001 -o "$(windows_path "$file")"
   expect_same "$file" "$fixture"
-  [ "$(ls -A "$out")" = "$(basename "$file")" ] || { echo "FAIL left: $(ls -A "$out")"; failures=$((failures + 1)); }
+  [ "$(ls -A "$out")" = "$(basename "$file")" ] ||
+    { echo "FAIL left: $(ls -A "$out")"; failures=$((failures + 1)); }
   expect_status 0 --download 1001 -o -  # standard output is a file
   expect_same "$work/out.txt" "$fixture"
   expect_piped_status 0 all --download 1001 -o -
@@ -202,14 +203,16 @@ check_output() {
   # A reader that has had enough: 20 MiB coming, 1000 bytes read.
   expect_piped_status 141 1000 --download synth-20x1048576 -o -
   [ ! -s "$work/err.txt" ] || { echo "FAIL something said"; failures=$((failures + 1)); }
-  [ "$(stat -c %s "$work/piped.ts")" -eq 1000 ] || { echo "FAIL reader got no bytes"; failures=$((failures + 1)); }
+  [ "$(stat -c %s "$work/piped.ts")" -eq 1000 ] ||
+    { echo "FAIL reader got no bytes"; failures=$((failures + 1)); }
   expect_no_spool
   # Refused before any fetch.
   expect_status 2 --download 1001 -o "$(windows_path "$out")"
   expect_error "tavro-dl: cannot save as $(windows_path "$out"): Is a directory"
   expect_status 2 --download 1001 -o "$(windows_path "$work/missing/x.ts")"
   expect_error "tavro-dl: cannot save as $(windows_path "$work/missing/x.ts"): " ...
-  [ ! -e "$work/missing" ] || { echo "FAIL the missing directory was made"; failures=$((failures + 1)); }
+  [ ! -e "$work/missing" ] ||
+    { echo "FAIL the missing directory was made"; failures=$((failures + 1)); }
   expect_status 64 --download 1001 seg-404 -o -
   expect_error "tavro-dl: -o takes one code, not several or -a"
   [ "$failures" -eq 0 ] && echo "ok -o saves the file as given and streams it whole"
