@@ -1,8 +1,9 @@
 // PartFile on Windows: the name in UTF-16; bytes gathered into pieces of kPiece and written
 // with WriteFile (the system's lazy writer starts write-back as they come), read back with
 // ReadFile at an offset; FlushFileBuffers and MoveFileExW at the end. The file is shared
-// for deletion, so the exit hook can remove it while it is open. Paths are handed over in their long form ("\\?\C:\..." or
-// "\\?\UNC\server\share\..."), which the 260-character limit of plain paths does not bind.
+// for deletion, so the exit hook can remove it while it is open. Paths are handed over in
+// their long form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which the 260-character
+// limit of plain paths does not bind.
 #include <windows.h>
 
 #include <algorithm>

@@ -199,6 +199,12 @@ check_output() {
   expect_status 1 --download seg-404 -q -o "$(windows_path "$out/seg-404.ts")"
   expect_piped_status 1 all --download seg-404 -q -o -
   expect_same "$work/piped.ts" "$out/seg-404.ts"
+  # Segments of 3,000,000 bytes: the spool writes them and reads them back.
+  expect_status 0 --download synth-3x3000000 -q -o "$(windows_path "$out/synth.ts")"
+  expect_piped_status 0 all --download synth-3x3000000 -q -o -
+  expect_same "$work/piped.ts" "$out/synth.ts"
+  [ "$(stat -c %s "$work/piped.ts")" -eq 9000000 ] ||
+    { echo "FAIL not 9000000 bytes"; failures=$((failures + 1)); }
   expect_no_spool
   # A reader that has had enough: 20 MiB coming, 1000 bytes read.
   expect_piped_status 141 1000 --download synth-20x1048576 -o -
