@@ -225,9 +225,15 @@ bool prepare_directory(const std::string& name, const std::filesystem::path& dir
 // Checks -o's FILE (UTF-8) before anything is fetched; false (said with the name as given
 // and the reason) when it names a directory or its directory is missing or can't be
 // written. That directory is not made: the user named one file, and a mistyped path
-// should not leave directories behind. "-" (standard output) needs nothing.
+// should not leave directories behind. "-" is refused when standard output is a terminal,
+// which media bytes would garble.
 bool prepare_output_file(const std::string& name) {
-  if (name == "-") return true;
+  if (name == "-") {
+    if (!is_terminal(Stream::output)) return true;
+    complain("-o - writes the sound's bytes, not text: send them to a player or a file "
+             "(-o - | mpv -), not to a terminal");
+    return false;
+  }
   const std::filesystem::path file = path_from_utf8(name);
   const std::filesystem::path directory = file.parent_path();
   std::error_code error;

@@ -1,8 +1,8 @@
 // The download, from a list of segment addresses to one file, and 按钮2's worker over it.
 #include <memory>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "app/download.hpp"
 #include "app/file_name.hpp"

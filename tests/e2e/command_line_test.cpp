@@ -779,7 +779,8 @@ TEST_F(CommandLine, AReaderThatClosesEarlyEndsTheRunQuietlyWith141) {
 }
 
 // -o FILE that can't be saved is said, with the reason, before anything is asked: a name
-// that names a directory, a directory that is missing (it is not made) or read-only.
+// that names a directory, a directory that is missing (it is not made) or read-only; and
+// -o - onto a terminal.
 TEST_F(CommandLine, AnUnusableOutputFileIsSaidBeforeAnyFetch) {
   std::ofstream(directory_ / "file") << "not a directory";
   const struct {
@@ -800,6 +801,15 @@ TEST_F(CommandLine, AnUnusableOutputFileIsSaidBeforeAnyFetch) {
   }
   EXPECT_FALSE(std::filesystem::exists(directory_ / "missing"));
   EXPECT_FALSE(std::filesystem::exists(directory_ / "new"));
+  // Standard output on a terminal, which the sound's bytes would garble.
+  test_support::ChildOptions terminal;
+  terminal.output_on_terminal = true;
+  const Outcome on_terminal = run({"--download", "1001", "-o", "-"}, terminal);
+  EXPECT_EQ(on_terminal.status, 2);
+  EXPECT_EQ(on_terminal.err,
+            "tavro-dl: -o - writes the sound's bytes, not text: send them to a player or a "
+            "file (-o - | mpv -), not to a terminal\n");
+  EXPECT_EQ(on_terminal.out, "");
   EXPECT_TRUE(service_->requests().empty());
 
   const std::filesystem::path read_only = directory_ / "read-only";

@@ -109,7 +109,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   const Fd input(::open(input_path.c_str(), O_RDONLY | O_CLOEXEC));
   Fd out_read, out_write, err_read, err_write;
   if (options.output_path.empty()) {
-    if (!open_pipe(out_read, out_write)) return;
+    if (!(options.output_on_terminal ? open_terminal(out_read, out_write)
+                                     : open_pipe(out_read, out_write)))
+      return;
     if (!(options.errors_on_terminal ? open_terminal(err_read, err_write)
                                      : open_pipe(err_read, err_write)))
       return;

@@ -28,6 +28,8 @@ struct ChildOptions {
   // Standard error on a pseudo-terminal instead of a pipe (read_stderr reads what the
   // terminal shows: its line feeds become "\r\n"); not together with output_path.
   bool errors_on_terminal = false;
+  // Standard output on a pseudo-terminal instead of a pipe, as errors_on_terminal.
+  bool output_on_terminal = false;
 };
 
 class ChildProcess {
