@@ -106,10 +106,12 @@ class CommandLine : public ::testing::Test {
   // Starts tavro-dl as start does, under a 2 GiB address-space limit and a file size
   // limit (prlimit sets them, then becomes the program).
   std::unique_ptr<test_support::ChildProcess> start_limited(const Words& words,
-                                                            const std::string& file_limit) {
+                                                            const std::string& file_limit,
+                                                            const Words& environment = {}) {
     test_support::ChildOptions options;
     options.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
                            "TAVRO_SERVICE_HOST=" + service_->host_port()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     // The address space at 2 GiB, where the build allows a limit (a sanitized one can't
     // start under one): memory that grew with the segment would end the program.
     Words limited = {"--fsize=" + file_limit, "--", TAVRO_DL_PATH};
@@ -140,20 +142,23 @@ class CommandLine : public ::testing::Test {
 
   // Runs tavro-dl as run does, keeping every byte of its standard output (a pipe).
   Outcome run_to_pipe(const Words& words, test_support::ChildOptions options = {}) {
-    const auto program = start(words, std::move(options));
+    return finish_to_pipe(*start(words, std::move(options)));
+  }
+  // As finish, keeping every byte of standard output.
+  Outcome finish_to_pipe(test_support::ChildProcess& program) {
     Outcome run;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (const std::optional<std::string> bytes = program->read_output(1s)) {
+      if (const std::optional<std::string> bytes = program.read_output(1s)) {
         run.out += *bytes;
-      } else if (program->wait(100ms)) {
+      } else if (program.wait(100ms)) {
         break;
       }
     }
-    const std::optional<int> status = program->wait(30s);
-    while (const std::optional<std::string> bytes = program->read_output(100ms)) run.out += *bytes;
+    const std::optional<int> status = program.wait(30s);
+    while (const std::optional<std::string> bytes = program.read_output(100ms)) run.out += *bytes;
     if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
-    run.err = program->read_stderr();
+    run.err = program.read_stderr();
     return run;
   }
 
@@ -558,6 +563,25 @@ TEST_F(CommandLine, AnEndlessSegmentEndsInAFailedSaveNotACrash) {
     EXPECT_EQ(all_files(), std::vector<std::string>{earlier});
     EXPECT_EQ(read_file(directory_ / earlier), "an earlier download");
   }
+}
+
+// The same segment without end on standard output: it waits in the spool, which the file
+// size limit stops as it would stop a file; the whole segments before it were written, no
+// spool is left, and memory stayed flat.
+TEST_F(CommandLine, AnEndlessSegmentOnStandardOutputEndsInAFailedSpool) {
+  const std::string spool_variable = with_temporary_directory().environment.front();
+  const Outcome r = finish_to_pipe(*start_limited({"--download", "seg-endless", "-q", "-o", "-"},
+                                                  "67108864", {spool_variable}));
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_NE(lines[0].find(temporary_.string()), std::string::npos) << r.err;
+  EXPECT_NE(lines[0].find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(lines[1], "seg-endless: 保存文件失败！！！");
+  EXPECT_EQ(temporary_files(), 0u);
+  const std::string first_two = std::string(sample_service::fixture_segment(0)) +
+                                std::string(sample_service::fixture_segment(1));
+  EXPECT_TRUE(r.out == first_two) << r.out.size() << " bytes, not " << first_two.size();
 }
 
 TEST_F(CommandLine, AFailedSaveNamesThePathAndTheSystemsReason) {
