@@ -31,3 +31,9 @@ void ProgressView::show(const DownloadProgress& download) {
   drawn_ = now;
   drawn_columns_ = finished ? 0 : display_columns(line);
 }
+
+void ProgressView::end_line() {
+  if (drawn_columns_ == 0) return;
+  write_text(Stream::errors, "\n");
+  drawn_columns_ = 0;
+}
