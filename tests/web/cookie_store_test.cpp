@@ -138,7 +138,7 @@ std::string line_after(const std::vector<Set>& sets, const HopAddress& to) {
   return store.cookie_line(to, kNow);
 }
 
-TEST(CookieStore, SendsACookieWhereItsDomainPathAndSchemeMatch) {
+TEST(ProgramCookies, SendsACookieWhereItsDomainPathAndSchemeMatch) {
   struct Case {
     std::vector<Set> sets;
     HopAddress to;
@@ -188,7 +188,7 @@ TEST(CookieStore, SendsACookieWhereItsDomainPathAndSchemeMatch) {
   }
 }
 
-TEST(CookieStore, DropsACookieOnceItHasExpired) {
+TEST(ProgramCookies, DropsACookieOnceItHasExpired) {
   CookieStore store;
   store.take("a=1; Max-Age=10", http("h.test"), kNow);
   store.take("b=2", http("h.test"), kNow);
@@ -197,7 +197,7 @@ TEST(CookieStore, DropsACookieOnceItHasExpired) {
   EXPECT_EQ(store.size(), 1u);
 }
 
-TEST(CookieStore, TakesEverySetCookieLineOfAnAnswer) {
+TEST(ProgramCookies, TakesEverySetCookieLineOfAnAnswer) {
   CookieStore store;
   store.take_answer(
       "HTTP/1.1 302 Found\r\nSet-Cookie: a=1\r\nset-cookie:b=2; Path=/\r\n"
@@ -210,7 +210,7 @@ std::string big(const std::string& name, std::size_t value_bytes) {
   return name + "=" + std::string(value_bytes, 'v');
 }
 
-TEST(CookieStore, TheCookieLineHoldsAtMost8190BytesNewestFirst) {
+TEST(ProgramCookies, TheCookieLineHoldsAtMost8190BytesNewestFirst) {
   CookieStore store;
   store.take("small=1", http("h.test"), kNow);
   for (const char* name : {"c1", "c2", "c3"}) store.take(big(name, 3000), http("h.test"), kNow);
@@ -235,7 +235,7 @@ TEST(CookieStore, TheCookieLineHoldsAtMost8190BytesNewestFirst) {
   }
 }
 
-TEST(CookieStore, KeepsTheNewestCookiesOfADomainAndOfAll) {
+TEST(ProgramCookies, KeepsTheNewestCookiesOfADomainAndOfAll) {
   CookieStore store;
   for (int i = 0; i < 200; ++i)
     store.take("c" + std::to_string(i) + "=v", http("a.test"), kNow);
