@@ -87,9 +87,10 @@ struct SharedCookies {
   CookieStore store;
 };
 
+// Never destroyed: a request's thread may still run as the program ends.
 SharedCookies& shared_cookies() {
-  static SharedCookies* instance = new SharedCookies;  // never destroyed: a request's
-  return *instance;  // thread may still run as the program ends
+  static SharedCookies* instance = new SharedCookies;
+  return *instance;
 }
 
 CookieTime cookie_now() {
