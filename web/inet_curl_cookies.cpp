@@ -1,27 +1,17 @@
 #include "web/inet_curl_cookies.hpp"
 
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string_view>
 
 namespace {
 
-// A stored cookie: its line and when it was first stored (a change keeps its age).
-struct Entry {
-  std::string line;
-  std::uint64_t age = 0;
-};
-
 using CookieMap = std::map<std::string, std::string>;  // key -> cookie line
-using AgeIndex = std::map<std::uint64_t, std::string>;  // age -> key, oldest first
 
 struct Store {
   std::mutex mutex;
-  std::map<std::string, Entry> cookies;                // key -> entry
-  AgeIndex by_age;                                     // every cookie
-  std::map<std::string, AgeIndex> by_domain;           // domain -> its cookies
-  std::uint64_t next_age = 0;
+  CookieMap cookies;
+  CookieAges ages;  // a changed cookie keeps its age
 };
 
 Store& store() {
@@ -63,41 +53,18 @@ CookieMap by_key(const std::vector<std::string>& lines) {
   return map;
 }
 
-void erase(Store& s, std::map<std::string, Entry>::iterator cookie) {
-  const std::string domain(domain_of(cookie->second.line));
-  const auto own = s.by_domain.find(domain);
-  own->second.erase(cookie->second.age);
-  if (own->second.empty()) s.by_domain.erase(own);
-  s.by_age.erase(cookie->second.age);
+void erase(Store& s, CookieMap::iterator cookie) {
+  s.ages.forget(cookie->first);
   s.cookies.erase(cookie);
 }
 
+// Stores the line, then drops the oldest cookies of its domain over kMaxCookiesPerDomain
+// and the oldest of all over kMaxCookies.
 void put(Store& s, const std::string& key, const std::string& line) {
-  const auto found = s.cookies.find(key);
-  if (found != s.cookies.end()) {
-    found->second.line = line;  // same key, so same domain: the indexes stay right
-    return;
-  }
-  const std::uint64_t age = s.next_age++;
-  s.cookies.emplace(key, Entry{line, age});
-  s.by_age.emplace(age, key);
-  s.by_domain[std::string(domain_of(line))].emplace(age, key);
-}
-
-// Drops the oldest cookies of a domain over kMaxCookiesPerDomain, then the oldest of all
-// over kMaxCookies.
-void keep_bounds(Store& s) {
-  for (auto& [domain, own] : s.by_domain) {
-    while (own.size() > kMaxCookiesPerDomain) {
-      const std::string key = own.begin()->second;
-      own.erase(own.begin());
-      const auto cookie = s.cookies.find(key);
-      s.by_age.erase(cookie->second.age);
-      s.cookies.erase(cookie);
-    }
-  }
-  std::erase_if(s.by_domain, [](const auto& item) { return item.second.empty(); });
-  while (s.cookies.size() > kMaxCookies) erase(s, s.cookies.find(s.by_age.begin()->second));
+  s.cookies[key] = line;
+  const std::string domain(domain_of(line));
+  s.ages.note(key, domain);
+  for (const std::string& dropped : s.ages.over_bounds(domain)) s.cookies.erase(dropped);
 }
 
 }  // namespace
@@ -106,7 +73,7 @@ std::vector<std::string> cookie_store_snapshot() {
   std::lock_guard lock(store().mutex);
   std::vector<std::string> lines;
   lines.reserve(store().cookies.size());
-  for (const auto& [key, entry] : store().cookies) lines.push_back(entry.line);
+  for (const auto& [key, line] : store().cookies) lines.push_back(line);
   return lines;
 }
 
@@ -116,24 +83,23 @@ void cookie_store_update(const std::vector<std::string>& before,
   const CookieMap new_cookies = by_key(after);
   std::lock_guard lock(store().mutex);
   Store& s = store();
+  // Removals first, so that the bounds count only cookies that stay.
+  for (const auto& [key, line] : old_cookies) {
+    if (new_cookies.count(key) != 0) continue;
+    const auto current = s.cookies.find(key);
+    if (current != s.cookies.end() && current->second == line) erase(s, current);
+  }
   // In the order given, so that of the cookies one transfer adds the later count as newer.
   for (const std::string& line : after) {
     const std::string key = key_of(line);
     const auto old = old_cookies.find(key);
     if (old == old_cookies.end() || old->second != line) put(s, key, line);
   }
-  for (const auto& [key, line] : old_cookies) {
-    if (new_cookies.count(key) != 0) continue;
-    const auto current = s.cookies.find(key);
-    if (current != s.cookies.end() && current->second.line == line) erase(s, current);
-  }
-  keep_bounds(s);
 }
 
 void cookie_store_clear() {
   std::lock_guard lock(store().mutex);
   Store& s = store();
   s.cookies.clear();
-  s.by_age.clear();
-  s.by_domain.clear();
+  s.ages.clear();
 }

@@ -6,15 +6,13 @@
 // name and value, separated by tabs.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
-// The store holds at most this many cookies of one domain and in all, as browsers bound
-// theirs; past either bound the oldest stored cookies go first. A service that sets new
-// cookies on every answer then costs each request a bounded amount of work.
-inline constexpr std::size_t kMaxCookiesPerDomain = 180;
-inline constexpr std::size_t kMaxCookies = 3000;
+#include "web/cookie_bounds.hpp"
+
+// The store keeps the bounds of web/cookie_bounds.hpp (kMaxCookiesPerDomain, kMaxCookies):
+// past either the oldest stored cookies go first.
 
 std::vector<std::string> cookie_store_snapshot();
 

@@ -9,7 +9,10 @@
 //   the read, bytes past it are never handed out;
 // - a failed read is passed up as a failure, never as the end of the body;
 // - each read asks for no more than has arrived, so a trickling body is seen as it comes;
-// - the low-speed limit and the content-coding rule of transfer_rules fail the read.
+// - the low-speed limit and the content-coding rule of transfer_rules fail the read;
+// - WinINet's own cookie store is always kept out (it keeps every cookie and sends them
+//   all); a request that leaves cookies to the layer gets a Cookie line from the
+//   program's bounded store (cookie_store.hpp), which takes every hop's Set-Cookie lines.
 // Handles are objects of this file that own their WinINet handles; web_request closes
 // every one it opens, newest first.
 #include <windows.h>
@@ -20,6 +23,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "web/ascii.hpp"
+#include "web/cookie_store.hpp"
 #include "web/http_answer.hpp"
 #include "web/inet.hpp"
 #include "web/inet_object.hpp"
@@ -76,6 +81,34 @@ void set_timeouts(HINTERNET handle) {
   InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &idle, sizeof idle);
 }
 
+// The process's cookie store, shared by every request that leaves cookies to the layer.
+struct SharedCookies {
+  std::mutex mutex;
+  CookieStore store;
+};
+
+// Never destroyed: a request's thread may still run as the program ends.
+SharedCookies& shared_cookies() {
+  static SharedCookies* instance = new SharedCookies;
+  return *instance;
+}
+
+CookieTime cookie_now() {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+std::string stored_cookie_line(const HopAddress& to) {
+  SharedCookies& cookies = shared_cookies();
+  std::lock_guard lock(cookies.mutex);
+  return cookies.store.cookie_line(to, cookie_now());
+}
+
+void store_cookies(std::string_view header_block, const HopAddress& from) {
+  SharedCookies& cookies = shared_cookies();
+  std::lock_guard lock(cookies.mutex);
+  cookies.store.take_answer(header_block, from, cookie_now());
+}
+
 struct Session : InetObject {
   WinInetHandle handle;
 };
@@ -93,6 +126,7 @@ struct Request : InetObject {
   std::optional<std::string> referrer;
   std::vector<std::string> accept_types;  // empty: none given
   uint32_t flags = 0;
+  bool stored_cookies = false;  // the layer's store sends and keeps this request's cookies
   HopAddress address;  // where the current hop goes
   std::string headers;
   std::string body;
@@ -155,7 +189,7 @@ bool open_hop(Request& r, HINTERNET connection) {
   std::vector<const char*> accept;
   for (const std::string& type : r.accept_types) accept.push_back(type.c_str());
   accept.push_back(nullptr);
-  DWORD flags = r.flags | INTERNET_FLAG_NO_AUTO_REDIRECT;
+  DWORD flags = r.flags | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES;
   flags = r.address.secure ? flags | INTERNET_FLAG_SECURE : flags & ~INTERNET_FLAG_SECURE;
   const std::string target = request_target(r.address.path);
   r.handle.reset(HttpOpenRequestA(connection, r.verb.c_str(), target.c_str(),
@@ -200,11 +234,23 @@ bool start_next_hop(Request& r, const HopAddress& next, int status) {
   return open_hop(r, r.hop_connection.get());
 }
 
+// The header text of the current hop: the request's, with a Cookie line from the store
+// after it when the request leaves its cookies to the layer and some go to this address.
+std::string hop_headers(const Request& r) {
+  if (!r.stored_cookies) return r.headers;
+  const std::string cookies = stored_cookie_line(r.address);
+  if (cookies.empty()) return r.headers;
+  std::string headers = r.headers;
+  if (!headers.empty() && headers.back() != '\n') headers += "\r\n";
+  return headers + "Cookie: " + cookies;
+}
+
 thread_local uint32_t t_send_error = 0;  // inet_send_error's
 
 Sent send_once(Request& r) {
   r.answered = false;
-  if (!HttpSendRequestA(r.handle.get(), r.headers.data(), static_cast<DWORD>(r.headers.size()),
+  const std::string headers = hop_headers(r);
+  if (!HttpSendRequestA(r.handle.get(), headers.data(), static_cast<DWORD>(headers.size()),
                         r.body_given ? r.body.data() : nullptr,
                         static_cast<DWORD>(r.body.size()))) {
     t_send_error = GetLastError();
@@ -213,6 +259,7 @@ Sent send_once(Request& r) {
   t_send_error = 0;
   const std::optional<std::string> block = query_text(r.handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF);
   r.answered = block && is_http_answer(*block);
+  if (r.answered && r.stored_cookies) store_cookies(*block, r.address);
   return r.answered ? Sent::answered : Sent::not_http;
 }
 
@@ -321,6 +368,7 @@ InetHandle inet_open_request(InetHandle connection, const char* verb, const char
     for (const char** type = accept_types; type != nullptr && *type != nullptr; ++type)
       r->accept_types.emplace_back(*type);
     r->flags = flags;
+    r->stored_cookies = (flags & INTERNET_FLAG_NO_COOKIES) == 0;
     r->address = {(flags & INTERNET_FLAG_SECURE) != 0, parent->host, parent->port,
                   object_path != nullptr ? object_path : ""};
     if (!open_hop(*r, parent->handle.get())) return nullptr;

@@ -659,6 +659,26 @@ TEST_F(CommandLine, AnUnreachableServiceExits69NamingHostPortAndCause) {
   }
 }
 
+#ifdef TAVRO_THREADLESS_LIBRARY
+// A system with no thread to give: one line and status 71, before anything is asked of the
+// service or made on disk; never the abort of an uncaught error.
+TEST_F(CommandLine, NoThreadFromTheSystemExits71HavingAskedNothing) {
+  const std::string made = dir() + "/made";
+  for (const Words& words : {Words{"--download", "1001", "-d", made}, Words{"--resolve", "1001"}}) {
+    SCOPED_TRACE(words[0]);
+    test_support::ChildOptions options;
+    options.environment.push_back(std::string("LD_PRELOAD=") + TAVRO_THREADLESS_LIBRARY);
+    const Outcome r = run(words, options);
+    EXPECT_EQ(r.status, 71);
+    EXPECT_EQ(r.err, "tavro-dl: cannot start a thread: the system has none to give\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(service_->requests().empty());
+    const bool nothing_saved = !std::filesystem::exists(made) || std::filesystem::is_empty(made);
+    EXPECT_TRUE(nothing_saved);
+  }
+}
+#endif
+
 // Standard output that refuses what is written: status 74, as its own.
 TEST_F(CommandLine, AFullStandardOutputExits74) {
   for (const Words& words : {Words{"--resolve", "1001"}, Words{"--help"}, Words{"--version"},

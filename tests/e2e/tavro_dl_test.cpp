@@ -135,6 +135,34 @@ TEST_F(TavroDl, ClosingDuringADownloadEndsAtOnceAndSavesNothing) {
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
 }
 
+#ifdef TAVRO_THREADLESS_LIBRARY
+// 按钮2 when the system has no thread to give: nothing starts and the window stays as it
+// was; once threads are there again, the next click downloads.
+TEST_F(TavroDl, ADownloadWithNoThreadLeavesTheWindowAsItWas) {
+  const std::filesystem::path no_threads = directory_ / "no-threads";
+  const x11::WindowId window =
+      start_program({std::string("LD_PRELOAD=") + TAVRO_THREADLESS_LIBRARY,
+                     "TAVRO_THREADLESS_ONCE=" + no_threads.string()});
+  ASSERT_NE(window, 0u) << program_errors();
+  ASSERT_TRUE(resolve(window, "1001"));
+
+  std::ofstream(no_threads).put('x');
+  driver_->click(window, kDownload[0], kDownload[1]);
+  EXPECT_FALSE(service_saw("/hls/1001/0.ts", 3s));
+  EXPECT_FALSE(driver_->has_window(kBoxCaption));
+  EXPECT_TRUE(program_process_->running()) << program_errors();
+
+  std::filesystem::remove(no_threads);
+  driver_->click(window, kDownload[0], kDownload[1]);
+  const x11::WindowId box = driver_->wait_for_window(kBoxCaption, 30s);
+  ASSERT_NE(box, 0u) << program_errors();
+  EXPECT_EQ(read_file(directory_ / "運河東岸的雨夜錦書.ts"), sample_service::fixture_bytes());
+  driver_->close(box);
+  driver_->close(window);
+  EXPECT_EQ(program_process_->wait(10s), 0) << program_errors();
+}
+#endif
+
 // Installed for the whole system, the program's directory can't be written: the window
 // saves in the user's music folder (XDG_MUSIC_DIR, made when missing) instead.
 TEST_F(TavroDl, SavesInTheMusicFolderWhenItsOwnDirectoryIsReadOnly) {

@@ -425,6 +425,8 @@ const Download kDownloads[] = {
     // A coding nobody asked for: the coded bytes are never saved as media.
     {L"seg-gzip", L"seg-gzip", L"压缩的分段.ts", &kOneSegmentFailed,
      Saved::fixture_without_one_segment},
+    // Every answer sets 50 new 3 KB cookies.
+    {L"cookie-flood", L"cookie-flood", L"饼干洪水.ts", &kDownloadDone, Saved::whole_fixture},
     // The key's address cut across lines to segment 0 is listed as segment 0.
     {L"key-line", L"key-line", L"带密钥行的列表.ts", &kDownloadDone, Saved::whole_fixture},
     {L"title-chars", L"title-chars", L".._.._越界 a_b_c_d_e_f_g_h_i_j.ts", &kDownloadDone,

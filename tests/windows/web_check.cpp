@@ -88,6 +88,55 @@ void check_no_http_answer_asked_twice(const std::string& base) {
   check(asked == 2, L"seg-not-http asked for " + number(static_cast<long long>(asked)) + L" times");
 }
 
+// The head of the last request with this request line in the service's log; empty when
+// there is none.
+std::string last_head(const std::string& base, const std::string& request_line) {
+  const std::string log = fetch(base + "/__log").body;
+  const std::size_t at = log.rfind(request_line);
+  if (at == std::string::npos) return {};
+  return log.substr(at, log.find("\r\n\r\n", at) - at);
+}
+
+// The value of the head's Cookie line; empty when it has none.
+std::string cookie_line(const std::string& head) {
+  const std::size_t at = head.find("\r\nCookie: ");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + 10;
+  return head.substr(start, head.find("\r\n", start) - start);
+}
+
+// The number in a flood cookie's name ("flood123=ccc..."); -1 when there is none.
+long long flood_number(const std::string& cookie) {
+  const std::size_t equals = cookie.find('=');
+  if (cookie.rfind("flood", 0) != 0 || equals == std::string::npos) return -1;
+  return std::stoll(cookie.substr(5, equals - 5));
+}
+
+// The cookies an answer sets go back with the next request to its host, from the layer's
+// own store: newest first, no more than fit in 8,190 bytes. A caller that gives cookies of
+// its own gets none of the store's.
+void check_stored_cookies_go_back(const std::string& base) {
+  fetch(base + "/hls/cookie-flood/0.ts");  // 50 cookies of 3,000 bytes
+  const std::string line = "GET /hls/1001/3.ts HTTP/1.1\r\n";
+  fetch(base + "/hls/1001/3.ts");
+  const std::string cookies = cookie_line(last_head(base, line));
+  const std::size_t separator = cookies.find("; ");
+  const std::string first = cookies.substr(0, separator);
+  const std::string second =
+      separator == std::string::npos ? std::string() : cookies.substr(separator + 2);
+  check(cookies.size() <= 8190 && second.find("; ") == std::string::npos &&
+            flood_number(first) > flood_number(second) && flood_number(second) >= 0,
+        L"after a flood the next request sends its two newest cookies: " +
+            number(static_cast<long long>(cookies.size())) + L" bytes");
+
+  Text given;
+  WebRequestOptions options;
+  options.send_cookies = &given;
+  web_request(Text(base + "/hls/1001/3.ts"), options);
+  check(cookie_line(last_head(base, line)).empty(),
+        L"a caller that gives its cookies gets none of the store's");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -109,5 +158,6 @@ int wmain(int argc, wchar_t** argv) {
   for (const SegmentAnswer& answer : segment_answers()) check_answer(base, answer, reference2.body);
   check_extra_bytes_spoil_nothing(base, reference3.body);
   check_no_http_answer_asked_twice(base);
+  check_stored_cookies_go_back(base);
   return driver::failures() ? 1 : 0;
 }
