@@ -130,11 +130,12 @@ int resolve_one(const std::string& code) {
 }
 
 // Resolves `code`, then downloads what was listed into `directory` under the sound's
-// file name; nothing listed is reported and fetches nothing.
+// file name, each failed segment tried `retries` more times where that may help; nothing
+// listed is reported and fetches nothing.
 // A sound whose file name this run has saved already is saved under a distinct one, and
 // says so.
 int download_one(const std::string& code, const std::filesystem::path& directory, bool quiet,
-                 SavedNames& saved) {
+                 int retries, SavedNames& saved) {
   const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
   if (unreachable(links)) return exit_status::kUnavailable;
   if (list_size(links.segments) == 0) {
@@ -150,7 +151,8 @@ int download_one(const std::string& code, const std::filesystem::path& directory
   ProgressView view(cp936_to_utf8(file_name), quiet);
   const DownloadOutcome outcome =
       download_segments(links.segments, directory, [&] { return file_name; },
-                        [&](const DownloadProgress& progress) { view.show(progress); });
+                        [&](const DownloadProgress& progress) { view.show(progress); },
+                        DownloadOptions{.retries = retries});
   if (outcome.end == DownloadEnd::saved) saved.add(file_name);
   const int status = exit_status::of_download(outcome);
   if (!outcome.save_error.empty()) {
@@ -208,7 +210,8 @@ int run(const CliArgs& args) {
   for (const std::string& code : codes) {
     const int outcome = args.mode == CliMode::resolve
                             ? resolve_one(code)
-                            : download_one(code, directory, args.quiet, saved);
+                            : download_one(code, directory, args.quiet,
+                                           args.retries.value_or(0), saved);
     status = exit_status::worse(status, outcome);
     if (ends_the_run(outcome)) break;
   }

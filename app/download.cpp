@@ -1,23 +1,30 @@
 // The download, from a list of segment addresses to one file, and 按钮2's worker over it.
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/download.hpp"
 #include "app/file_name.hpp"
 #include "app/handlers.hpp"
 #include "app/part_file.hpp"
+#include "app/retry.hpp"
 #include "app/system.hpp"
 #include "app/texts.hpp"
 #include "app/transport_packets.hpp"
 #include "app/window.hpp"
 #include "web/response_headers.hpp"
+#include "web/transfer_rules.hpp"
 #include "web/web_request.hpp"
 
 namespace {
 
 constexpr Control kInputControls[] = {Control::编辑框1, Control::编辑框2, Control::按钮1,
                                       Control::按钮2};
+// How often a wait before a retry looks whether the program is ending.
+constexpr auto kWaitStep = std::chrono::milliseconds(50);
 
 // What one fetch brought back.
 struct Answer {
@@ -26,6 +33,7 @@ struct Answer {
   Text raw_headers;            // blank when over the query's buffer
   long long length = 0;        // body bytes received
   TransportPackets packets;    // whether the body can be whole transport-stream packets
+  bool whole = false;          // kept: is_whole_segment
 };
 
 // Whether an answer brought a whole segment: a 2xx status other than 206 (a part of the
@@ -40,6 +48,20 @@ bool is_whole_segment(const Answer& answer) {
   if (!answer.body_complete || answer.length == 0 || !answer.packets.whole()) return false;
   if (!has_content_length(answer.raw_headers)) return true;
   return content_length(answer.raw_headers) == answer.length;
+}
+
+// How an answer that brought no whole segment failed, for the retry rules. Its body counts
+// as cut only when the status promised the segment (a 2xx other than 206) and the body did
+// not come whole: not ended cleanly, short of its Content-Length, or not whole packets. A
+// body in a content coding nobody asked for fails its reading the same way each time, so
+// it is not cut; neither is a whole but empty one.
+FetchFailure failure_of(const Answer& answer) {
+  const bool promised = answer.status >= 200 && answer.status <= 299 && answer.status != 206;
+  const bool length_met = !has_content_length(answer.raw_headers) ||
+                          content_length(answer.raw_headers) == answer.length;
+  const bool came_whole = answer.body_complete && length_met && answer.packets.whole();
+  const bool coded = has_content_coding(answer.raw_headers.view());
+  return {answer.status, promised && !came_whole && !coded};
 }
 
 // Where the segments' bytes land: the part file, or, when none could be made, nowhere
@@ -71,9 +93,9 @@ class Landing {
 };
 
 // Fetches one address onto the end of `landing` and keeps the body when it is a whole
-// segment; false, with the landing cut back to where it was, otherwise (no answer, an
-// error status, a cut body, the file refusing the bytes).
-bool fetch_segment(const Text& url, Landing& landing) {
+// segment; otherwise (no answer, an error status, a cut body, the file refusing the bytes)
+// the landing is cut back to where it was. The answer says which (`whole`).
+Answer fetch_segment(const Text& url, Landing& landing) {
   const long long start = landing.size();
   Answer answer;
   WebRequestOptions options;
@@ -86,9 +108,9 @@ bool fetch_segment(const Text& url, Landing& landing) {
   };
   (void)web_request(url, options);
   answer.length = landing.size() - start;
-  if (is_whole_segment(answer)) return true;
-  landing.cut_back(start);
-  return false;
+  answer.whole = is_whole_segment(answer);
+  if (!answer.whole) landing.cut_back(start);
+  return answer;
 }
 
 // The part file of a download, made under the title's lock so that none appears once the
@@ -104,6 +126,51 @@ std::unique_ptr<PartFile> make_part_file(const std::filesystem::path& directory)
 bool program_ending() {
   std::lock_guard lock(g_sound_title_lock);
   return g_program_ending;
+}
+
+// Waits `wait` before retry `retry` of `now.retries` after `failure`, in short steps,
+// telling `progress` as it starts and as each whole second passes; false, at once, when
+// the program starts ending meanwhile. `now` holds the wait only while it lasts.
+bool wait_for_retry(std::chrono::seconds wait, int retry, const FetchFailure& failure,
+                    DownloadProgress& now, const ProgressSink& progress) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + wait;
+  now.retry = retry;
+  now.failure = failure;
+  now.wait_seconds = -1;
+  bool ending = false;
+  for (Clock::duration left = wait; !ending; left = end - Clock::now()) {
+    const int seconds_left =
+        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count());
+    if (seconds_left != now.wait_seconds) {
+      now.wait_seconds = std::max(seconds_left, 0);
+      if (progress) progress(now);
+    }
+    ending = program_ending();
+    if (left <= Clock::duration::zero()) break;
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, kWaitStep));
+  }
+  now.retry = 0;
+  now.wait_seconds = 0;
+  now.failure = {};
+  return !ending;
+}
+
+// Fetches `url` onto `landing` as fetch_segment does, and again while its failure may pass,
+// up to `now.retries` more times, after the waits the retry rules give (told through
+// `now`). False when no try brought a whole segment, the file refused the bytes, or the
+// program started ending during a wait.
+bool fetch_with_retries(const Text& url, Landing& landing, DownloadProgress& now,
+                        const ProgressSink& progress) {
+  for (int retry = 1;; ++retry) {
+    const Answer answer = fetch_segment(url, landing);
+    if (answer.whole) return true;
+    const FetchFailure failure = failure_of(answer);
+    if (retry > now.retries || landing.broken() || !may_pass(failure)) return false;
+    const std::chrono::seconds wait =
+        wait_before_retry(retry, answer.raw_headers, std::chrono::system_clock::now());
+    if (!wait_for_retry(wait, retry, failure, now, progress)) return false;
+  }
 }
 
 // Puts the part file under `file_name()`; writes nothing when no listed segment came (an
@@ -127,8 +194,9 @@ void set_inputs_disabled(bool disabled) {
 DownloadOutcome download_segments(const TextList& addresses,
                                   const std::filesystem::path& directory,
                                   const std::function<Text()>& file_name,
-                                  const ProgressSink& progress) {
-  DownloadProgress now{.total = list_size(addresses)};
+                                  const ProgressSink& progress,
+                                  const DownloadOptions& options) {
+  DownloadProgress now{.total = list_size(addresses), .retries = options.retries};
   const auto tell = [&] {
     if (progress) progress(now);
   };
@@ -142,7 +210,7 @@ DownloadOutcome download_segments(const TextList& addresses,
   tell();
   for (const Text& address : addresses) {
     if (program_ending()) break;
-    if (!fetch_segment(address, landing)) ++now.failed;
+    if (!fetch_with_retries(address, landing, now, progress)) ++now.failed;
     ++now.done;
     now.bytes = landing.size();
     tell();
