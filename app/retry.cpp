@@ -40,6 +40,12 @@ std::optional<long long> digits(std::string_view text) {
   return value;
 }
 
+// Whether `text` is one or more decimal digits and nothing else.
+bool is_decimal(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // "Jan" .. "Dec" as 1 .. 12; 0 for anything else.
 unsigned month_number(std::string_view name) {
   static constexpr std::array<std::string_view, 12> kMonths = {
@@ -96,7 +102,11 @@ seconds backoff(int retry) {
 seconds retry_after(const Text& raw_headers, std::chrono::system_clock::time_point now) {
   const std::optional<std::string_view> value = retry_after_value(raw_headers.view());
   if (!value) return seconds(-1);
-  if (const auto count = digits(*value)) return std::min(seconds(*count), kLongestRetryAfter);
+  if (is_decimal(*value)) {
+    // Too many digits for a number is still a count of seconds, and far over the cap.
+    const auto count = digits(*value);
+    return count ? std::min(seconds(*count), kLongestRetryAfter) : kLongestRetryAfter;
+  }
   const auto when = http_date(*value);
   if (!when) return seconds(-1);
   if (*when <= now) return seconds(0);

@@ -52,13 +52,15 @@ TEST(Retry, RetryAfterInSecondsOrAsADateUpToSixtySeconds) {
       {"HTTP/1.1 503 Busy\r\nRetry-After: 5", 5},
       {"HTTP/1.1 503 Busy\r\nretry-after:   0  ", 0},
       {"HTTP/1.1 429 Slow\r\nRetry-After: 120", 60},
-      {"HTTP/1.1 429 Slow\r\nRetry-After: 99999999999999999999999", -1},  // no number
+      {"HTTP/1.1 429 Slow\r\nRetry-After: 99999999999999999999999", 60},  // past any number
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 1994 08:50:07 GMT", 30},
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 1994 09:49:37 GMT", 60},
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 1994 08:00:00 GMT", 0},  // past
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 31 Nov 1994 08:50:07 GMT", -1},  // no such day
       {"HTTP/1.1 503 Busy\r\nRetry-After: soon", -1},
       {"HTTP/1.1 503 Busy\r\nRetry-After: -5", -1},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: 1.5", -1},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: +5", -1},
       {"HTTP/1.1 503 Busy\r\nX-Retry-After: 5", -1},
       {"HTTP/1.1 503 Busy", -1},
       {"", -1},
