@@ -18,10 +18,16 @@ void ProgressView::show(const DownloadProgress& download) {
   if (quiet_) return;
   const Clock::time_point now = Clock::now();
   const std::chrono::duration<double> elapsed = now - started_;
-  const Progress progress{download.done,         download.total,         download.bytes,
-                          elapsed.count(),       download.failed,        download.retry,
-                          download.retries,      download.wait_seconds,  download.failure.status,
-                          download.failure.cut};
+  const Progress progress{.done = download.done,
+                          .total = download.total,
+                          .bytes = download.bytes,
+                          .seconds = elapsed.count(),
+                          .failed = download.failed,
+                          .retry = download.retry,
+                          .retries = download.retries,
+                          .wait_seconds = download.wait_seconds,
+                          .failed_status = download.failure.status,
+                          .cut = download.failure.cut};
   const bool finished = progress.done >= progress.total;
   if (!is_terminal(Stream::errors)) {
     if (finished) write_text(Stream::errors, finished_line(file_name_, progress) + "\n");
