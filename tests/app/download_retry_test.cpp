@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,9 @@ struct WaitStart {
   int seconds;
   int status;
   bool operator==(const WaitStart&) const = default;
+  friend void PrintTo(const WaitStart& w, std::ostream* out) {
+    *out << "retry " << w.retry << " in " << w.seconds << " s after " << w.status;
+  }
 };
 
 class WaitStarts {
