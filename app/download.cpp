@@ -29,6 +29,7 @@ constexpr auto kWaitStep = std::chrono::milliseconds(50);
 // What one fetch brought back.
 struct Answer {
   int status = 0;              // 0: no answer
+  NoAnswer no_answer = NoAnswer::none;  // why, when none came
   bool body_complete = false;  // the body ended cleanly
   Text raw_headers;            // blank when over the query's buffer
   long long length = 0;        // body bytes received
@@ -54,14 +55,16 @@ bool is_whole_segment(const Answer& answer) {
 // as cut only when the status promised the segment (a 2xx other than 206) and the body did
 // not come whole: not ended cleanly, short of its Content-Length, or not whole packets. A
 // body in a content coding nobody asked for fails its reading the same way each time, so
-// it is not cut; neither is a whole but empty one.
+// it is not cut; neither is a whole but empty one. A request refused before sending is
+// not sent.
 FetchFailure failure_of(const Answer& answer) {
   const bool promised = answer.status >= 200 && answer.status <= 299 && answer.status != 206;
   const bool length_met = !has_content_length(answer.raw_headers) ||
                           content_length(answer.raw_headers) == answer.length;
   const bool came_whole = answer.body_complete && length_met && answer.packets.whole();
   const bool coded = has_content_coding(answer.raw_headers.view());
-  return {answer.status, promised && !came_whole && !coded};
+  return {answer.status, promised && !came_whole && !coded,
+          answer.no_answer != NoAnswer::not_sent};
 }
 
 // Where the segments' bytes land: the part file, or, when none could be made, nowhere
@@ -101,6 +104,7 @@ Answer fetch_segment(const Text& url, Landing& landing) {
   WebRequestOptions options;
   options.raw_headers = &answer.raw_headers;
   options.status = &answer.status;
+  options.no_answer = &answer.no_answer;
   options.body_complete = &answer.body_complete;
   options.body_sink = [&](std::string_view piece) {
     answer.packets.feed(piece);

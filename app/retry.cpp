@@ -84,6 +84,7 @@ std::optional<std::chrono::system_clock::time_point> http_date(std::string_view 
 }  // namespace
 
 bool may_pass(const FetchFailure& failure) {
+  if (!failure.sent) return false;
   if (failure.status == 0 || failure.cut) return true;
   switch (failure.status) {
     case 408: case 429: case 500: case 502: case 503: case 504:

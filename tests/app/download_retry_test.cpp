@@ -111,6 +111,20 @@ TEST_F(RetryingDownload, OnlyFailuresThatMayPassAreFetchedAgain) {
   }
 }
 
+// An address the request refuses before sending (one holding a control byte) would be
+// refused the same way again: no wait, no retry.
+TEST_F(RetryingDownload, AnAddressNeverSentIsNotTriedAgain) {
+  const std::string control = test_service::base_url() + "/hls/1001/2.ts\x01";
+  WaitStarts waits;
+  const DownloadOutcome outcome = download_segments(
+      TextList{Text(control)}, directory_, [] { return Text("sound.ts"); },
+      [&](const DownloadProgress& p) { waits.take(p); }, DownloadOptions{.retries = 3});
+  EXPECT_EQ(outcome.end, DownloadEnd::nothing_fetched);
+  EXPECT_EQ(outcome.failed, 1);
+  EXPECT_TRUE(waits.starts().empty());
+  EXPECT_TRUE(test_service::get().requests().empty());
+}
+
 // The program ending (the window closed, the exit hook run) during a wait ends the wait at
 // once: no further fetch, nothing saved. seg-busy asks for an hour; the wait is held to 60 s.
 TEST_F(RetryingDownload, AWaitEndsAtOnceWhenTheProgramEnds) {

@@ -25,6 +25,7 @@ TEST(Retry, OnlyFailuresThatMayPassAreTriedAgain) {
       {{302, false}, false},  // a redirect that was not followed
       {{200, false}, false},  // whole, yet no segment (empty): the same again
       {{204, false}, false},  {{206, false}, false},
+      {{0, false, false}, false},  // refused before sending: the address is the fault
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.failure.status << (c.failure.cut ? " cut" : ""));
