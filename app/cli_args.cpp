@@ -55,8 +55,13 @@ CliArgs checked(CliArgs args, bool resolve, bool download, bool help, bool versi
   else if (resolve && download) return usage_error("--resolve and --download exclude each other");
   else if (!resolve && !download) return usage_error("say --resolve or --download");
   else if (resolve && !args.directory.empty()) return usage_error("-d goes with --download");
+  else if (resolve && !args.output.empty()) return usage_error("-o goes with --download");
   else if (resolve && args.retries) return usage_error("--retries goes with --download");
   else if (args.codes.empty() && args.codes_file.empty()) return usage_error("no code given");
+  else if (!args.output.empty() && !args.directory.empty())
+    return usage_error("-o and -d exclude each other");
+  else if (!args.output.empty() && (args.codes.size() > 1 || !args.codes_file.empty()))
+    return usage_error("-o takes one code, not several or -a");
   else args.mode = resolve ? CliMode::resolve : CliMode::download;
   return args;
 }
@@ -87,6 +92,10 @@ CliArgs parse_cli_args(const std::vector<std::string>& words) {
     } else if (names(word, "-d", "--dir")) {
       if (!take_value(words, i, "--dir", args.directory))
         return usage_error(std::string(word) + " needs a directory");
+    } else if (names(word, "-o", "--output")) {
+      if (!args.output.empty()) return usage_error("-o given twice");
+      if (!take_value(words, i, "--output", args.output))
+        return usage_error(std::string(word) + " needs a file (\"-\": standard output)");
     } else if (names(word, "", "--service")) {
       if (!take_value(words, i, "--service", args.service))
         return usage_error(std::string(word) + " needs HOST[:PORT]");

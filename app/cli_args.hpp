@@ -15,6 +15,8 @@ struct CliArgs {
   std::vector<std::string> codes;  // as given, in order
   std::string codes_file;          // -a FILE: one code a line; "-" is standard input
   std::string directory;           // -d DIR; empty: the current directory
+  std::string output;              // -o FILE: the one code's file; "-": standard output;
+                                   // empty: DIR/<title>.ts
   bool quiet = false;              // -q: errors only
   std::string service;             // --service HOST[:PORT]; empty: not given
   std::optional<int> retries;      // --retries N, 0 to kMaxRetries; not given: none

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -113,35 +114,36 @@ bool unreachable(const ResolvedLinks& links) {
   return true;
 }
 
-// Standard output refused the text: says so once.
-int output_failed() {
+// Standard output took not all that was written: a reader that has gone (a closed pipe)
+// ends the run quietly with a status of its own; any other failure is said once.
+int output_failed(Written written) {
+  if (written == Written::closed) return exit_status::kOutputClosed;
   complain("cannot write to standard output");
   return exit_status::kIoError;
+}
+
+// Writes `text` on standard output; success, or output_failed's status.
+int print(std::string_view text) {
+  const Written written = write_text(Stream::output, text);
+  return written == Written::all ? exit_status::kSuccess : output_failed(written);
 }
 
 int resolve_one(const std::string& code) {
   const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
   if (unreachable(links)) return exit_status::kUnavailable;
-  if (!write_text(Stream::output, json_line(as_resolved_sound(code, links))))
-    return output_failed();
+  if (const int status = print(json_line(as_resolved_sound(code, links)));
+      status != exit_status::kSuccess)
+    return status;
   if (list_size(links.segments) > 0) return exit_status::kSuccess;
   report(code, texts::kNoLinks);
   return exit_status::kFailed;
 }
 
-// Resolves `code`, then downloads what was listed into `directory` under the sound's
-// file name, each failed segment tried `retries` more times where that may help; nothing
-// listed is reported and fetches nothing.
-// A sound whose file name this run has saved already is saved under a distinct one, and
-// says so.
-int download_one(const std::string& code, const std::filesystem::path& directory, bool quiet,
-                 int retries, SavedNames& saved) {
-  const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
-  if (unreachable(links)) return exit_status::kUnavailable;
-  if (list_size(links.segments) == 0) {
-    report(code, texts::kNoLinks);
-    return exit_status::kFailed;
-  }
+// Downloads `links` into `directory` under the sound's file name; a sound whose file name
+// this run has saved already is saved under a distinct one, and says so.
+DownloadOutcome download_named(const std::string& code, const ResolvedLinks& links,
+                               const std::filesystem::path& directory, bool quiet,
+                               const DownloadOptions& options, SavedNames& saved) {
   const Text file_name = saved.distinct(links.file_name, links.title, code);
   if (!quiet && file_name != links.file_name) {
     write_text(Stream::errors, code + ": " + cp936_to_utf8(links.file_name) +
@@ -152,9 +154,47 @@ int download_one(const std::string& code, const std::filesystem::path& directory
   const DownloadOutcome outcome =
       download_segments(links.segments, directory, [&] { return file_name; },
                         [&](const DownloadProgress& progress) { view.show(progress); },
-                        DownloadOptions{.retries = retries});
+                        options);
   if (outcome.end == DownloadEnd::saved) saved.add(file_name);
+  return outcome;
+}
+
+// Downloads `links` to `-o`'s `output`: the file it names (UTF-8, taken as it is), or
+// standard output for "-", each whole segment written as soon as it is known whole. The
+// progress line names the output as the user wrote it, since that is where the bytes go.
+DownloadOutcome download_to_output(const ResolvedLinks& links, const std::string& output,
+                                   bool quiet, const DownloadOptions& options) {
+  ProgressView view(output, quiet);
+  const auto show = [&](const DownloadProgress& progress) { view.show(progress); };
+  if (output != "-")
+    return download_to_file(links.segments, path_from_utf8(output), show, options);
+  const DownloadOutcome outcome = download_to_sink(
+      links.segments, [](std::string_view bytes) { return write_bytes(Stream::output, bytes); },
+      show, options);
+  if (outcome.end == DownloadEnd::sink_closed || outcome.end == DownloadEnd::sink_refused) {
+    view.end_line();
+  }
+  return outcome;
+}
+
+// Resolves `code`, then downloads what was listed into `directory` under the sound's
+// file name, or to `output` when -o gave one, each failed segment tried as `options` say;
+// nothing listed is reported and fetches nothing.
+int download_one(const std::string& code, const std::filesystem::path& directory,
+                 const std::string& output, bool quiet, const DownloadOptions& options,
+                 SavedNames& saved) {
+  const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
+  if (unreachable(links)) return exit_status::kUnavailable;
+  if (list_size(links.segments) == 0) {
+    report(code, texts::kNoLinks);
+    return exit_status::kFailed;
+  }
+  const DownloadOutcome outcome =
+      output.empty() ? download_named(code, links, directory, quiet, options, saved)
+                     : download_to_output(links, output, quiet, options);
   const int status = exit_status::of_download(outcome);
+  if (outcome.end == DownloadEnd::sink_closed) return status;  // nobody is left to tell
+  if (outcome.end == DownloadEnd::sink_refused) return output_failed(Written::refused);
   if (!outcome.save_error.empty()) {
     write_text(Stream::errors, code + ": " + outcome.save_error + "\n");  // path: reason
   }
@@ -185,9 +225,38 @@ bool prepare_directory(const std::string& name, const std::filesystem::path& dir
   return true;
 }
 
+// Checks -o's FILE (UTF-8) before anything is fetched; false (said with the name as given
+// and the reason) when it names a directory or its directory is missing or can't be
+// written. That directory is not made: the user named one file, and a mistyped path
+// should not leave directories behind. "-" is refused when standard output is a terminal,
+// which media bytes would garble.
+bool prepare_output_file(const std::string& name) {
+  if (name == "-") {
+    if (!is_terminal(Stream::output)) return true;
+    complain("-o - writes the sound's bytes, not text: send them to a player or a file "
+             "(-o - | mpv -), not to a terminal");
+    return false;
+  }
+  const std::filesystem::path file = path_from_utf8(name);
+  const std::filesystem::path directory = file.parent_path();
+  std::error_code error;
+  if (!file.has_filename()) {
+    complain("cannot save as " + name + ": it names a directory (it ends in a separator)");
+    return false;
+  }
+  if (std::filesystem::is_directory(file, error)) {
+    error = std::make_error_code(std::errc::is_a_directory);
+  } else {
+    error = directory_write_error(directory.empty() ? std::filesystem::path(".") : directory);
+  }
+  if (error) complain("cannot save as " + name + ": " + error_text(error));
+  return !error;
+}
+
 // Whether the run ends before its other codes: the service or standard output is gone.
 bool ends_the_run(int status) {
-  return status == exit_status::kUnavailable || status == exit_status::kIoError;
+  return status == exit_status::kUnavailable || status == exit_status::kIoError ||
+         status == exit_status::kOutputClosed;
 }
 
 int run(const CliArgs& args) {
@@ -196,7 +265,9 @@ int run(const CliArgs& args) {
     return status;
   const std::string directory_name = args.directory.empty() ? "." : args.directory;
   const std::filesystem::path directory = path_from_utf8(directory_name);
-  if (args.mode == CliMode::download && !prepare_directory(directory_name, directory))
+  if (args.mode == CliMode::download &&
+      !(args.output.empty() ? prepare_directory(directory_name, directory)
+                            : prepare_output_file(args.output)))
     return exit_status::kFailed;
   start_program_state();
   // Before the first request, which may start threads.
@@ -207,11 +278,12 @@ int run(const CliArgs& args) {
 
   int status = exit_status::kSuccess;
   SavedNames saved;
+  const DownloadOptions options{.retries = args.retries.value_or(0)};
   for (const std::string& code : codes) {
     const int outcome = args.mode == CliMode::resolve
                             ? resolve_one(code)
-                            : download_one(code, directory, args.quiet,
-                                           args.retries.value_or(0), saved);
+                            : download_one(code, directory, args.output, args.quiet,
+                                           options, saved);
     status = exit_status::worse(status, outcome);
     if (ends_the_run(outcome)) break;
   }
@@ -237,10 +309,9 @@ bool choose_service(const std::string& option) {
 int command_line_start(const CliArgs& args) {
   switch (args.mode) {
     case CliMode::help:
-      return write_text(Stream::output, usage_text()) ? exit_status::kSuccess : output_failed();
+      return print(usage_text());
     case CliMode::version:
-      return write_text(Stream::output, "tavro-dl " TAVRO_VERSION "\n") ? exit_status::kSuccess
-                                                                        : output_failed();
+      return print("tavro-dl " TAVRO_VERSION "\n");
     case CliMode::usage_error:
       complain(args.error + "\nTry 'tavro-dl --help' for more information.");
       return exit_status::kUsage;

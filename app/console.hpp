@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/written.hpp"
+
 enum class Stream { output, errors };
 
 // A program started from a console without one of its own (a Windows program of the
@@ -21,9 +23,13 @@ std::vector<std::string> command_line_words(int argc, char** argv);
 
 // Whether the stream is a terminal, where a line may be drawn over.
 bool is_terminal(Stream stream);
-// Writes all of `utf8`; false when the stream refused some of it (a full disk, a closed
-// pipe), and the rest is dropped. A stream the process doesn't have takes everything.
-bool write_text(Stream stream, std::string_view utf8);
+// Writes all of `utf8`; closed or refused when the stream took not all of it (a closed
+// pipe; a full disk), and the rest is dropped. A stream the process doesn't have takes
+// everything. A closed pipe never ends the process: the write says closed instead.
+Written write_text(Stream stream, std::string_view utf8);
+// As write_text, but byte for byte whatever the stream is, a terminal included (media for a
+// player: a console is not given UTF-16 here).
+Written write_bytes(Stream stream, std::string_view bytes);
 
 // The system's words for `error`, in UTF-8 on one line (Windows words its own codes in
 // the user's language and code page: they are converted here).

@@ -1,13 +1,23 @@
-// The command line's streams on POSIX: bytes in and out as they are, UTF-8 by convention.
+// The command line's streams on POSIX: bytes in and out as they are, UTF-8 by convention;
+// SIGPIPE ignored from the first write on.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "app/console.hpp"
 #include "app/descriptor_posix.hpp"
 
 namespace {
+
+// A write to a pipe whose reader has gone fails with EPIPE, which the writer reports, instead
+// of ending the process with SIGPIPE.
+void ignore_broken_pipe_signal() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
 
 int descriptor(Stream stream) { return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO; }
 
@@ -38,14 +48,18 @@ std::filesystem::path path_from_utf8(const std::string& utf8) { return utf8; }
 
 bool is_terminal(Stream stream) { return ::isatty(descriptor(stream)) == 1; }
 
-bool write_text(Stream stream, std::string_view utf8) {
-  while (!utf8.empty()) {
-    const ssize_t n = ::write(descriptor(stream), utf8.data(), utf8.size());
+Written write_text(Stream stream, std::string_view utf8) { return write_bytes(stream, utf8); }
+
+Written write_bytes(Stream stream, std::string_view bytes) {
+  ignore_broken_pipe_signal();
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor(stream), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    utf8.remove_prefix(static_cast<std::size_t>(n));
+    if (n < 0 && errno == EPIPE) return Written::closed;
+    if (n <= 0) return Written::refused;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return Written::all;
 }
 
 std::optional<std::string> read_text_file(const std::string& path, std::error_code& error) {

@@ -1,5 +1,8 @@
 // The command line's streams on Windows: a console gets UTF-16 through WriteConsoleW, so
-// the Chinese texts show whatever its code page; a file or a pipe gets UTF-8 bytes.
+// the Chinese texts show whatever its code page; a file or a pipe gets UTF-8 bytes. Bytes
+// go through WriteFile untranslated, a console included. A pipe whose reader has gone
+// fails a write with ERROR_NO_DATA (Windows), ERROR_PIPE_NOT_CONNECTED (Wine, over a POSIX
+// pipe) or ERROR_BROKEN_PIPE.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -81,15 +84,28 @@ std::string error_text(const std::error_code& error) {
 
 bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
 
-bool write_text(Stream stream, std::string_view utf8) {
+Written write_text(Stream stream, std::string_view utf8) {
   const HANDLE handle = handle_of(stream);
-  if (handle == nullptr || utf8.empty()) return true;
+  if (handle == nullptr || utf8.empty()) return Written::all;
   if (is_console(handle)) {
     const std::wstring wide = utf8_to_wide(utf8);
     DWORD written = 0;
-    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)
+               ? Written::all
+               : Written::refused;
   }
-  return write_all(handle, utf8.data(), utf8.size());
+  return write_bytes(stream, utf8);
+}
+
+Written write_bytes(Stream stream, std::string_view bytes) {
+  const HANDLE handle = handle_of(stream);
+  if (handle == nullptr || bytes.empty()) return Written::all;
+  SetLastError(ERROR_SUCCESS);  // a write that takes nothing sets no error of its own
+  if (write_all(handle, bytes.data(), bytes.size())) return Written::all;
+  const DWORD error = GetLastError();
+  const bool closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                      error == ERROR_PIPE_NOT_CONNECTED;
+  return closed ? Written::closed : Written::refused;
 }
 
 std::optional<std::string> read_text_file(const std::string& path, std::error_code& error) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "app/download.hpp"
@@ -69,6 +70,7 @@ FetchFailure failure_of(const Answer& answer) {
 
 // Where the segments' bytes land: the part file, or, when none could be made, nowhere
 // (they are counted all the same, every address is tried, and the save fails at the end).
+// Bytes handed on to a sink leave the file and count still, so sizes run on across them.
 class Landing {
  public:
   explicit Landing(PartFile& file) : file_(file) {}
@@ -79,20 +81,43 @@ class Landing {
     }
     return file_.append(piece);
   }
-  long long size() const { return file_.opened() ? file_.size() : uncounted_; }
+  long long size() const { return handed_ + (file_.opened() ? file_.size() : uncounted_); }
   void cut_back(long long size) {
     if (!file_.opened()) {
-      uncounted_ = size;
+      uncounted_ = size - handed_;
     } else {
-      (void)file_.cut_back(size);  // a refusal shows as the file's failure
+      (void)file_.cut_back(size - handed_);  // a refusal shows as the file's failure
     }
   }
   // The file took bytes and then refused some (a full disk): the download stops there.
   bool broken() const { return file_.opened() && !file_.reason().empty(); }
+  // Hands what the file holds to `sink` and empties the file. The sink's answer; all when
+  // the file failed to read back too, which broken() then tells.
+  Written hand_on(const SegmentSink& sink) {
+    Written written = Written::all;
+    const bool copied = file_.copy_to([&](std::string_view piece) {
+      written = sink(piece);
+      return written == Written::all;
+    });
+    if (!copied) return written;
+    handed_ += file_.size();
+    (void)file_.cut_back(0);  // a refusal shows as the file's failure
+    return Written::all;
+  }
 
  private:
   PartFile& file_;
   long long uncounted_ = 0;
+  long long handed_ = 0;
+};
+
+// What becomes of the whole segments.
+struct Destination {
+  std::filesystem::path part_directory;   // where the part file is made
+  // Saves the part file at the end, under the title's lock; false when it could not.
+  // Null when a sink took every segment already.
+  std::function<bool(PartFile&)> save;
+  const SegmentSink* sink = nullptr;      // takes each whole segment at once, when given
 };
 
 // Fetches one address onto the end of `landing` and keeps the body when it is a whole
@@ -177,16 +202,68 @@ bool fetch_with_retries(const Text& url, Landing& landing, DownloadProgress& now
   }
 }
 
-// Puts the part file under `file_name()`; writes nothing when no listed segment came (an
-// earlier file of that name is worth more than an empty one) or the file broke on the way.
-// Holds the title's lock throughout, so the file is whole or absent when the program ends.
+// Ends the download: `save` puts the part file in its place (none: a sink took the
+// segments). Writes nothing when no listed segment came (an earlier file of that name is
+// worth more than an empty one) or the file broke on the way. Holds the title's lock
+// throughout, so the file is whole or absent when the program ends.
 DownloadEnd save_download(PartFile& file, bool nothing_fetched, bool broken,
-                          const std::function<Text()>& file_name) {
+                          const std::function<bool(PartFile&)>& save) {
   std::lock_guard lock(g_sound_title_lock);
   if (g_program_ending) return DownloadEnd::interrupted;
   if (broken) return DownloadEnd::save_failed;
   if (nothing_fetched) return DownloadEnd::nothing_fetched;
-  return file.save_as(file_name()) ? DownloadEnd::saved : DownloadEnd::save_failed;
+  return !save || save(file) ? DownloadEnd::saved : DownloadEnd::save_failed;
+}
+
+DownloadEnd sink_end(Written stopped) {
+  return stopped == Written::closed ? DownloadEnd::sink_closed : DownloadEnd::sink_refused;
+}
+
+DownloadOutcome run_download(const TextList& addresses, const Destination& destination,
+                             const ProgressSink& progress, const DownloadOptions& options) {
+  DownloadProgress now{.total = list_size(addresses), .retries = options.retries};
+  const auto tell = [&] {
+    if (progress) progress(now);
+  };
+  DownloadOutcome outcome{.segments = now.total};
+  const std::unique_ptr<PartFile> file = make_part_file(destination.part_directory);
+  if (!file) {
+    outcome.end = DownloadEnd::interrupted;
+    return outcome;
+  }
+  if (destination.sink && !file->opened()) {  // nowhere for a segment to wait
+    outcome.end = DownloadEnd::save_failed;
+    outcome.save_error = file->reason();
+    return outcome;
+  }
+  Landing landing(*file);
+  Written stopped = Written::all;
+  tell();
+  for (const Text& address : addresses) {
+    if (program_ending()) break;
+    const bool whole = fetch_with_retries(address, landing, now, progress);
+    if (whole && destination.sink) {
+      stopped = landing.hand_on(*destination.sink);
+      if (stopped != Written::all) break;  // the sink takes no more
+    }
+    if (!whole) ++now.failed;
+    ++now.done;
+    now.bytes = landing.size();
+    tell();
+    if (landing.broken()) break;  // a full disk takes no more
+  }
+
+  // An empty list is a whole (empty) download; a list of which nothing came is none.
+  outcome.failed = now.failed + (now.total - now.done);
+  if (stopped != Written::all) {
+    outcome.end = sink_end(stopped);
+    return outcome;
+  }
+  const bool nothing_fetched = now.total > 0 && now.failed == now.total;
+  outcome.end = save_download(*file, nothing_fetched, landing.broken(), destination.save);
+  if (outcome.end == DownloadEnd::saved) outcome.bytes = now.bytes;
+  if (outcome.end == DownloadEnd::save_failed) outcome.save_error = file->reason();
+  return outcome;
 }
 
 void set_inputs_disabled(bool disabled) {
@@ -200,34 +277,33 @@ DownloadOutcome download_segments(const TextList& addresses,
                                   const std::function<Text()>& file_name,
                                   const ProgressSink& progress,
                                   const DownloadOptions& options) {
-  DownloadProgress now{.total = list_size(addresses), .retries = options.retries};
-  const auto tell = [&] {
-    if (progress) progress(now);
-  };
-  DownloadOutcome outcome{.segments = now.total};
-  const std::unique_ptr<PartFile> file = make_part_file(directory);
-  if (!file) {
-    outcome.end = DownloadEnd::interrupted;
-    return outcome;
-  }
-  Landing landing(*file);
-  tell();
-  for (const Text& address : addresses) {
-    if (program_ending()) break;
-    if (!fetch_with_retries(address, landing, now, progress)) ++now.failed;
-    ++now.done;
-    now.bytes = landing.size();
-    tell();
-    if (landing.broken()) break;  // a full disk takes no more
-  }
+  const Destination destination{
+      .part_directory = directory,
+      .save = [&](PartFile& file) { return file.save_as(file_name()); }};
+  return run_download(addresses, destination, progress, options);
+}
 
-  // An empty list is a whole (empty) download; a list of which nothing came is none.
-  outcome.failed = now.failed + (now.total - now.done);
-  const bool nothing_fetched = now.total > 0 && now.failed == now.total;
-  outcome.end = save_download(*file, nothing_fetched, landing.broken(), file_name);
-  if (outcome.end == DownloadEnd::saved) outcome.bytes = now.bytes;
-  if (outcome.end == DownloadEnd::save_failed) outcome.save_error = file->reason();
-  return outcome;
+DownloadOutcome download_to_file(const TextList& addresses, const std::filesystem::path& file,
+                                 const ProgressSink& progress, const DownloadOptions& options) {
+  const std::filesystem::path directory = file.parent_path();
+  const Destination destination{
+      .part_directory = directory.empty() ? std::filesystem::path(".") : directory,
+      .save = [&](PartFile& part) { return part.save_at(file); }};
+  return run_download(addresses, destination, progress, options);
+}
+
+DownloadOutcome download_to_sink(const TextList& addresses, const SegmentSink& sink,
+                                 const ProgressSink& progress, const DownloadOptions& options) {
+  std::error_code error;
+  const std::filesystem::path spool = std::filesystem::temp_directory_path(error);
+  if (error) {
+    return DownloadOutcome{.end = DownloadEnd::save_failed,
+                           .segments = list_size(addresses),
+                           .failed = list_size(addresses),
+                           .save_error = "no temporary directory: " + error.message()};
+  }
+  const Destination destination{.part_directory = spool, .save = {}, .sink = &sink};
+  return run_download(addresses, destination, progress, options);
 }
 
 Text completion_message(const DownloadOutcome& outcome) {
@@ -241,6 +317,8 @@ Text completion_message(const DownloadOutcome& outcome) {
     case DownloadEnd::save_failed:
       return texts::kSaveFailed;
     case DownloadEnd::interrupted:
+    case DownloadEnd::sink_closed:
+    case DownloadEnd::sink_refused:
       break;
   }
   return Text();

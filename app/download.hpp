@@ -1,12 +1,14 @@
 // From a list of segment addresses to one file: fetched in order, the whole segments
-// joined, saved in one step.
+// joined, saved in one step; or to a stream that takes each whole segment in turn.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/retry.hpp"
+#include "app/written.hpp"
 #include "text/text.hpp"
 
 // How far a download has come.
@@ -38,6 +40,10 @@ enum class DownloadEnd {
   nothing_fetched,  // addresses were listed and not one came: nothing written
   save_failed,      // the file could not be written; an earlier one is as it was
   interrupted,      // the program is ending: nothing written
+  // A sink's ends (download_to_sink): it stopped taking bytes, and the download stopped
+  // there; what it took stays taken.
+  sink_closed,      // its reader has gone (a closed pipe)
+  sink_refused,     // any other failure
 };
 
 struct DownloadOutcome {
@@ -66,7 +72,30 @@ struct DownloadOutcome {
                                                 const ProgressSink& progress = {},
                                                 const DownloadOptions& options = {});
 
+// As download_segments, saved in the place of `file` (a path the user chose, as the file
+// system spells it) with the part file in its directory (the current one when it names
+// none). The path is taken as it is: no safe-name rule applies.
+[[nodiscard]] DownloadOutcome download_to_file(const TextList& addresses,
+                                               const std::filesystem::path& file,
+                                               const ProgressSink& progress = {},
+                                               const DownloadOptions& options = {});
+
+// Takes a whole segment's bytes, in pieces, in list order.
+using SegmentSink = std::function<Written(std::string_view bytes)>;
+
+// As download_segments, but each whole segment goes to `sink` as soon as it is known
+// whole, and nothing of one that is not. A segment waits in a part file (a spool) in the
+// system's temporary directory, cut back to nothing once the sink has it, so memory stays
+// flat whatever its size. A sink that takes no more stops the download at once
+// (sink_closed, sink_refused). saved: the sink took every whole segment; bytes counts them.
+// A spool that can't be made or written fails as a save does (save_failed), at once.
+[[nodiscard]] DownloadOutcome download_to_sink(const TextList& addresses,
+                                               const SegmentSink& sink,
+                                               const ProgressSink& progress = {},
+                                               const DownloadOptions& options = {});
+
 // The message that reports an outcome (code page 936): "下载完成！！！", "下载完成，但有N个
 // 片段下载失败！！！", "下载失败，未保存文件！！！" or "保存文件失败！！！". Empty for an
-// interrupted download, which nobody is left to tell.
+// interrupted download, which nobody is left to tell, and for a sink that stopped, whose
+// caller says why.
 [[nodiscard]] Text completion_message(const DownloadOutcome& outcome);

@@ -8,6 +8,10 @@ int of_download(const DownloadOutcome& outcome) {
       return outcome.failed == 0 ? kSuccess : kSegmentsFailed;
     case DownloadEnd::interrupted:
       return kInterrupted;
+    case DownloadEnd::sink_closed:
+      return kOutputClosed;
+    case DownloadEnd::sink_refused:
+      return kIoError;
     case DownloadEnd::nothing_fetched:
     case DownloadEnd::save_failed:
       break;

@@ -13,10 +13,14 @@ inline constexpr int kUnavailable = 69;    // no answer from the service; for th
 inline constexpr int kOsError = 71;        // the system refused what the program needs (a thread)
 inline constexpr int kIoError = 74;        // standard output refused what was written
 inline constexpr int kInterrupted = 130;   // Ctrl+C: 128 + SIGINT
+// Standard output's reader went away (a closed pipe): 128 + SIGPIPE, as a shell reports a
+// program that the signal ended, on every platform.
+inline constexpr int kOutputClosed = 141;
 
 // The status of one download: success when saved whole, segments failed when saved
-// without some, interrupted when the program is ending, failed otherwise (no segment
-// came, the save failed).
+// without some, interrupted when the program is ending, output closed or I/O error when
+// its sink (standard output) went away or refused, failed otherwise (no segment came, the
+// save failed).
 int of_download(const DownloadOutcome& outcome);
 
 // The status of a run from those of its codes so far: the worse of the two.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,16 @@ class PartFile {
   // or sync, the rename refused): an earlier file of that name is then as it was, and
   // reason() says why.
   [[nodiscard]] bool save_as(const Text& name);
+  // As save_as, in the place of `target`: a path the user chose, as the file system spells
+  // it, in the directory the file was made in (a rename goes no further). Its last name is
+  // taken as it is (a "\\" in it too, on POSIX). false, as save_as, for a path that ends
+  // in a separator or whose last name is "." or "..".
+  [[nodiscard]] bool save_at(const std::filesystem::path& target);
+  // Hands the bytes kept (the first size()), in order, to `sink` in pieces of at most
+  // 1 MiB, so that memory stays flat whatever the size. false when a read failed (reason()
+  // says why and the file is of no further use) or when `sink` returned false (reason()
+  // stays empty, and the rest is not read). Nothing is handed when size() is 0.
+  [[nodiscard]] bool copy_to(const std::function<bool(std::string_view)>& sink);
   // The last failure: the path concerned and the system's message, in UTF-8; empty when
   // nothing failed.
   const std::string& reason() const;

@@ -1,11 +1,12 @@
 // PartFile on POSIX: the name in UTF-8; bytes gathered into pieces of kPiece, written with
-// pwrite(2), write-back started with sync_file_range(2) every kStretch; fdatasync(2) and
-// rename(2) at the end.
+// pwrite(2) and read back with pread(2), write-back started with sync_file_range(2) every
+// kStretch; fdatasync(2) and rename(2) at the end.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -57,6 +58,7 @@ struct PartFile::State {
   }
   bool write_waiting();
   void start_write_back();
+  bool save_to(const std::filesystem::path& target);
 };
 
 namespace {
@@ -161,7 +163,7 @@ PartFile::PartFile(const std::filesystem::path& directory) : state_(std::make_un
     const std::filesystem::path path =
         directory / (std::string(kPrefix) + std::to_string(::getpid()) + "-" +
                      std::to_string(serial++) + std::string(kSuffix));
-    state_->file.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    state_->file.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (state_->file.valid()) {
       state_->path = path;
       track(state_.get(), true);
@@ -233,16 +235,42 @@ bool PartFile::save_as(const Text& name) {
   const std::string file_name = cp936_to_utf8(name);
   if (s.failed) return false;
   if (!is_one_name(file_name)) return s.fail(s.directory / file_name, EINVAL);
-  if (!s.write_waiting()) return false;
-  if (::fdatasync(s.file.get()) != 0) return s.fail(s.path, errno);
-  if (!s.file.close()) return s.fail(s.path, errno);
-  if (s.removed) return s.fail(s.path, ENOENT);
-  const std::filesystem::path target = s.directory / file_name;
-  if (is_read_only_file(target)) return s.fail(target, EACCES);
-  if (::rename(s.path.c_str(), target.c_str()) != 0) return s.fail(target, errno);
-  track(state_.get(), false);
-  s.path.clear();
+  return s.save_to(s.directory / file_name);
+}
+
+bool PartFile::save_at(const std::filesystem::path& target) {
+  State& s = *state_;
+  if (s.failed) return false;
+  const std::string name = target.filename().native();  // no "/" in it
+  if (name.empty() || name == "." || name == "..") return s.fail(target, EINVAL);
+  return s.save_to(target);
+}
+
+bool PartFile::State::save_to(const std::filesystem::path& target) {
+  if (!write_waiting()) return false;
+  if (::fdatasync(file.get()) != 0) return fail(path, errno);
+  if (!file.close()) return fail(path, errno);
+  if (removed) return fail(path, ENOENT);
+  if (is_read_only_file(target)) return fail(target, EACCES);
+  if (::rename(path.c_str(), target.c_str()) != 0) return fail(target, errno);
+  track(this, false);
+  path.clear();
   return true;
+}
+
+bool PartFile::copy_to(const std::function<bool(std::string_view)>& sink) {
+  State& s = *state_;
+  if (s.failed) return false;
+  std::string piece(static_cast<std::size_t>(std::min<long long>(s.written, kPiece)), '\0');
+  for (long long at = 0; at < s.written;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<long long>(s.written - at, kPiece));
+    const ssize_t n = ::pread(s.file.get(), piece.data(), want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return s.fail(s.path, n == 0 ? EIO : errno);  // 0: the file was cut short
+    if (!sink(std::string_view(piece.data(), static_cast<std::size_t>(n)))) return false;
+    at += n;
+  }
+  return s.waiting.empty() || sink(s.waiting);
 }
 
 const std::string& PartFile::reason() const { return state_->reason; }

@@ -1,10 +1,12 @@
 // PartFile on Windows: the name in UTF-16; bytes gathered into pieces of kPiece and written
-// with WriteFile (the system's lazy writer starts write-back as they come); FlushFileBuffers
-// and MoveFileExW at the end. The file is shared for deletion, so the exit hook can remove
-// it while it is open. Paths are handed over in their long form ("\\?\C:\..." or
-// "\\?\UNC\server\share\..."), which the 260-character limit of plain paths does not bind.
+// with WriteFile (the system's lazy writer starts write-back as they come), read back with
+// ReadFile at an offset; FlushFileBuffers and MoveFileExW at the end. The file is shared
+// for deletion, so the exit hook can remove it while it is open. Paths are handed over in
+// their long form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which the 260-character
+// limit of plain paths does not bind.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <mutex>
@@ -120,6 +122,7 @@ struct PartFile::State {
     waiting.clear();
     return true;
   }
+  bool save_to(const std::wstring& target);
 };
 
 namespace {
@@ -160,8 +163,8 @@ PartFile::PartFile(const std::filesystem::path& directory) : state_(std::make_un
     const std::wstring path = s.directory + std::wstring(kPrefix) +
                               std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(serial++) + std::wstring(kSuffix);
-    s.file = own_file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    s.file = own_file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (s.file) {
       s.path = path;
       track(&s, true);
@@ -223,18 +226,61 @@ bool PartFile::save_as(const Text& name) {
   const std::wstring file_name = cp936_to_wide(name);
   if (s.failed) return false;
   if (!is_one_name(file_name)) return s.fail(s.directory + file_name, ERROR_INVALID_NAME);
-  if (!s.write_waiting()) return false;
-  if (!FlushFileBuffers(s.file.get())) return s.fail(s.path, GetLastError());
-  if (!CloseHandle(s.file.release())) return s.fail(s.path, GetLastError());
-  if (s.removed) return s.fail(s.path, ERROR_FILE_NOT_FOUND);
-  const std::wstring target = s.directory + file_name;
-  if (!MoveFileExW(s.path.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return s.fail(target, GetLastError());
+  return s.save_to(s.directory + file_name);
+}
+
+bool PartFile::save_at(const std::filesystem::path& target) {
+  State& s = *state_;
+  if (s.failed) return false;
+  const std::wstring name = target.filename().wstring();  // no separator in it
+  if (name.empty() || name == L"." || name == L"..") {
+    return s.fail(target.wstring(), ERROR_INVALID_NAME);
   }
-  track(&s, false);
-  s.path.clear();
+  const std::wstring full = full_path(target.wstring());
+  if (full.empty()) return s.fail(target.wstring(), GetLastError());
+  return s.save_to(long_form(full));
+}
+
+bool PartFile::State::save_to(const std::wstring& target) {
+  if (!write_waiting()) return false;
+  if (!FlushFileBuffers(file.get())) return fail(path, GetLastError());
+  if (!CloseHandle(file.release())) return fail(path, GetLastError());
+  if (removed) return fail(path, ERROR_FILE_NOT_FOUND);
+  if (!MoveFileExW(path.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(target, GetLastError());
+  }
+  track(this, false);
+  path.clear();
   return true;
+}
+
+// Reads at offsets, which moves the file pointer, and puts it back at the end of the
+// written bytes, where WriteFile goes on.
+bool PartFile::copy_to(const std::function<bool(std::string_view)>& sink) {
+  State& s = *state_;
+  if (s.failed) return false;
+  std::string piece(static_cast<std::size_t>(std::min<long long>(s.written, kPiece)), '\0');
+  bool taken = true;
+  for (long long at = 0; taken && at < s.written;) {
+    const DWORD want = static_cast<DWORD>(std::min<long long>(s.written - at, kPiece));
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD read = 0;
+    if (!ReadFile(s.file.get(), piece.data(), want, &read, &where)) {
+      return s.fail(s.path, GetLastError());
+    }
+    if (read == 0) return s.fail(s.path, ERROR_HANDLE_EOF);  // the file was cut short
+    taken = sink(std::string_view(piece.data(), read));
+    at += read;
+  }
+  LARGE_INTEGER end;
+  end.QuadPart = s.written;
+  if (!SetFilePointerEx(s.file.get(), end, nullptr, FILE_BEGIN)) {
+    return s.fail(s.path, GetLastError());
+  }
+  return taken && (s.waiting.empty() || sink(s.waiting));
 }
 
 const std::string& PartFile::reason() const { return state_->reason; }

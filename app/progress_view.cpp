@@ -49,3 +49,9 @@ void ProgressView::show(const DownloadProgress& download) {
   drawn_columns_ = finished ? 0 : display_columns(line);
   drawn_waiting_ = waiting;
 }
+
+void ProgressView::end_line() {
+  if (drawn_columns_ == 0) return;
+  write_text(Stream::errors, "\n");
+  drawn_columns_ = 0;
+}

@@ -18,6 +18,9 @@ class ProgressView {
   // Draws `progress` (at most every 100 ms on a terminal, and always the last one, which
   // ends the line); the last one is the one whose addresses have all been tried.
   void show(const DownloadProgress& progress);
+  // Ends a line left drawn on a terminal by a download that stopped short of its last
+  // segment, so that what follows starts a line of its own; nothing otherwise.
+  void end_line();
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -1,5 +1,7 @@
 #include "web/inet_curl_transfer.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -16,6 +18,11 @@ constexpr std::size_t kBufferLimit = 64 * 1024;  // body held before the transfe
 constexpr std::size_t kMaxIdleMultis = 4;
 constexpr long kMaxConnectionsPerMulti = 8;
 constexpr int kPollMilliseconds = 1000;
+// Every transfer frees its buffers (ours and libcurl's, a few hundred KiB) when it ends.
+// By default glibc hands memory of that size back to the system at once, and the next
+// transfer faults it in again as fresh zeroed pages: a third of a download's CPU. Freed
+// memory up to this much stays with the process for the next transfer instead.
+constexpr int kFreedMemoryKept = 8 << 20;
 
 struct Settings {
   long connect_timeout_ms = 60'000;
@@ -41,11 +48,21 @@ Settings current_settings() {
   return settings_box().settings;
 }
 
+// Keeps freed memory below kFreedMemoryKept in the process (trimmed no sooner, and blocks
+// below it taken from the heap, not mapped and unmapped one by one).
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, kFreedMemoryKept / 2);
+  mallopt(M_TRIM_THRESHOLD, kFreedMemoryKept);
+}
+
 // Idle multi handles, each with the connections it keeps alive. A transfer borrows one
 // for its whole life, so no connection is ever used by two threads at once.
 class MultiPool {
  public:
-  MultiPool() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  MultiPool() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    keep_freed_memory();
+  }
 
   CurlMulti take() {
     {

@@ -53,6 +53,29 @@ TEST(CliArgs, ReadsModesCodesAndOptions) {
   }
 }
 
+// -o names one file (or "-") for one code given on the command line.
+TEST(CliArgs, OutputTakesAFileForOneCode) {
+  const struct {
+    Words words;
+    std::string output;
+  } cases[] = {
+      {{"--download", "1001", "-o", "x.ts"}, "x.ts"},
+      {{"-o", "-", "--download", "1001"}, "-"},
+      {{"--download", "--output=a b/运河", "1001"}, "a b/运河"},
+      {{"--download", "1001", "--output", "/abs/x"}, "/abs/x"},
+      // The file is a word of its own, whatever it looks like.
+      {{"--download", "-o", "-q", "1001"}, "-q"},
+      {{"--download", "1001"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const CliArgs args = parse_cli_args(c.words);
+    EXPECT_EQ(args.mode, CliMode::download) << args.error;
+    EXPECT_EQ(args.codes, Words{"1001"});
+    EXPECT_EQ(args.output, c.output);
+  }
+}
+
 TEST(CliArgs, HelpAndVersionWinOverTheRest) {
   const struct {
     Words words;
@@ -95,6 +118,15 @@ TEST(CliArgs, RefusesWhatItCantDo) {
       {{"--resolve", "1", "--service"}, "--service needs HOST[:PORT]"},
       {{"--resolve", "1", "--service="}, "--service= needs HOST[:PORT]"},
       {{"--resolve", "1", "--service", "a b"}, "--service: not a host[:port]: a b"},
+      {{"--download", "1", "-o"}, "-o needs a file (\"-\": standard output)"},
+      {{"--download", "1", "--output="}, "--output= needs a file (\"-\": standard output)"},
+      {{"--download", "1", "-o", "a", "-o", "b"}, "-o given twice"},
+      {{"--resolve", "1", "-o", "-"}, "-o goes with --download"},
+      {{"--download", "1", "-o", "x", "-d", "out"}, "-o and -d exclude each other"},
+      {{"--download", "1", "2", "-o", "x"}, "-o takes one code, not several or -a"},
+      {{"--download", "1", "1", "-o", "-"}, "-o takes one code, not several or -a"},
+      {{"--download", "-a", "codes", "-o", "x"}, "-o takes one code, not several or -a"},
+      {{"--download", "-o", "x"}, "no code given"},
       {{"--download", "1", "--retries"}, "--retries needs a number"},
       {{"--download", "1", "--retries="}, "--retries= needs a number"},
       {{"--download", "1", "--retries", "101"}, "--retries: not a number from 0 to 100: 101"},
@@ -167,8 +199,8 @@ TEST(IsServiceHost, AHostWithAnOptionalPort) {
 TEST(CliArgs, UsageNamesEveryOptionAndEndsItsLines) {
   const std::string usage = usage_text();
   for (const char* word : {"--resolve", "--download", "-d DIR", "-q", "-a FILE", "--help",
-                           "--version", "64", "--service HOST[:PORT]", "69", "74",
-                           "--retries N"}) {
+                           "--version", "64", "--service HOST[:PORT]", "69", "74", "-o FILE",
+                           "141", "--retries N"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   EXPECT_TRUE(usage.ends_with("\n"));

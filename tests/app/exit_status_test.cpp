@@ -18,6 +18,8 @@ TEST(ExitStatus, OfADownloadsOutcome) {
       {{DownloadEnd::save_failed, 6, 0, 0}, exit_status::kFailed},
       {{DownloadEnd::save_failed, 6, 2, 0}, exit_status::kFailed},  // not "some failed"
       {{DownloadEnd::interrupted, 6, 0, 0}, exit_status::kInterrupted},
+      {{DownloadEnd::sink_closed, 6, 5, 0}, exit_status::kOutputClosed},
+      {{DownloadEnd::sink_refused, 6, 5, 0}, exit_status::kIoError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.outcome.end));

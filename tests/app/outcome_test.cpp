@@ -1,5 +1,11 @@
 // The routines under the buttons, called as the command line calls them: what they
 // return, and that they touch no control.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +108,149 @@ TEST_F(Routines, DownloadSegmentsTellsEachStepAndFailedSave) {
   EXPECT_EQ(completion_message(outcome), Text(texts::kSaveFailed));
 }
 
+std::string fixture_without(std::size_t left_out) {
+  std::string bytes;
+  for (std::size_t i = 0; i < sample_service::kFixtureSegmentCount; ++i) {
+    if (i != left_out) bytes += sample_service::fixture_segment(i);
+  }
+  return bytes;
+}
+
+// -o FILE: the path as given, whatever the title; nothing fetched writes nothing.
+TEST_F(Routines, DownloadToFileSavesAtThePathAsGiven) {
+  std::filesystem::create_directory(directory_ / "sub");
+  std::ofstream(directory_ / "sub" / "kept") << "earlier";
+  const struct {
+    const char* code;
+    const char* name;
+    DownloadEnd end;
+    std::string bytes;  // the file's afterwards
+  } cases[] = {
+      {"1001", "out", DownloadEnd::saved, std::string(sample_service::fixture_bytes())},
+      {"title-chars", "a\\b:c.ts", DownloadEnd::saved,
+       std::string(sample_service::fixture_bytes())},
+      {"seg-404", "out", DownloadEnd::saved, fixture_without(2)},
+      {"all-fail", "kept", DownloadEnd::nothing_fetched, "earlier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const ResolvedLinks links = resolve_links(gbk(c.code));
+    const std::filesystem::path file = directory_ / "sub" / c.name;
+    const DownloadOutcome outcome = download_to_file(links.segments, file);
+    EXPECT_EQ(outcome.end, c.end) << outcome.save_error;
+    EXPECT_TRUE(read_file(file) == c.bytes) << read_file(file).size() << " bytes";
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_ / "sub")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a\\b:c.ts", "kept", "out"}));
+  EXPECT_EQ(files(), std::vector<std::string>{"sub"});  // nothing beside the directory
+}
+
+// TMPDIR as a test sets it, put back when it ends: where a download's spool goes.
+class SinkRoutines : public HandlerTest {
+ protected:
+  void SetUp() override {
+    HandlerTest::SetUp();
+    const char* value = std::getenv("TMPDIR");
+    if (value != nullptr) saved_ = value;
+    spool_directory_ = directory_ / "tmp";
+    std::filesystem::create_directory(spool_directory_);
+    ::setenv("TMPDIR", spool_directory_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    HandlerTest::TearDown();
+  }
+  std::size_t spool_files() const {
+    const auto entries = std::filesystem::directory_iterator(spool_directory_);
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+  }
+
+  std::filesystem::path spool_directory_;
+  std::optional<std::string> saved_;
+};
+
+// -o -: each whole segment reaches the sink before the next fetch (what it holds matches
+// what each step counts), a failed one never does, and the spool in the temporary
+// directory is gone at the end.
+TEST_F(SinkRoutines, DownloadToSinkHandsOnEachWholeSegmentAtOnce) {
+  const struct {
+    const char* code;
+    DownloadEnd end;
+    std::string bytes;
+  } cases[] = {
+      {"1001", DownloadEnd::saved, std::string(sample_service::fixture_bytes())},
+      {"seg-404", DownloadEnd::saved, fixture_without(2)},
+      {"seg-cut", DownloadEnd::saved, fixture_without(2)},  // some bytes came, then the cut
+      {"all-fail", DownloadEnd::nothing_fetched, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const ResolvedLinks links = resolve_links(gbk(c.code));
+    std::string taken;
+    std::vector<long long> counted, held;
+    std::size_t spools_seen = 0;
+    const DownloadOutcome outcome = download_to_sink(
+        links.segments,
+        [&](std::string_view bytes) {
+          taken += bytes;
+          return Written::all;
+        },
+        [&](const DownloadProgress& p) {
+          counted.push_back(p.bytes);
+          held.push_back(static_cast<long long>(taken.size()));
+          spools_seen = std::max(spools_seen, spool_files());
+        });
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_TRUE(taken == c.bytes) << taken.size() << " bytes";
+    const long long sent = static_cast<long long>(taken.size());
+    EXPECT_EQ(outcome.bytes, c.end == DownloadEnd::saved ? sent : 0);
+    EXPECT_EQ(counted, held);
+    EXPECT_EQ(counted.size(), 7u);
+    EXPECT_EQ(spools_seen, 1u);  // the spool is in the temporary directory
+    EXPECT_EQ(spool_files(), 0u);
+  }
+  EXPECT_EQ(files(), std::vector<std::string>{"tmp"});  // nothing saved anywhere else
+}
+
+// A sink that takes no more stops the download at once: no later segment is asked for,
+// and the spool is gone.
+TEST_F(SinkRoutines, ASinkThatTakesNoMoreStopsTheDownloadAtOnce) {
+  const ResolvedLinks links = resolve_links(gbk("1001"));
+  for (const Written answer : {Written::closed, Written::refused}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    test_service::get().clear_requests();
+    int calls = 0;
+    const DownloadOutcome outcome = download_to_sink(links.segments, [&](std::string_view) {
+      ++calls;
+      return answer;
+    });
+    EXPECT_EQ(outcome.end,
+              answer == Written::closed ? DownloadEnd::sink_closed : DownloadEnd::sink_refused);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(targets(), std::vector<std::string>{"/hls/1001/0.ts"});
+    EXPECT_EQ(spool_files(), 0u);
+  }
+}
+
+// No temporary directory to spool in: said at once, nothing asked.
+TEST_F(SinkRoutines, NoSpoolFailsAtOnce) {
+  const ResolvedLinks links = resolve_links(gbk("1001"));
+  test_service::get().clear_requests();
+  const std::filesystem::path missing = directory_ / "missing";
+  ::setenv("TMPDIR", missing.c_str(), 1);
+  const DownloadOutcome outcome =
+      download_to_sink(links.segments, [](std::string_view) { return Written::all; });
+  EXPECT_EQ(outcome.end, DownloadEnd::save_failed);
+  EXPECT_NE(outcome.save_error.find("temporary directory"), std::string::npos)
+      << outcome.save_error;
+  EXPECT_TRUE(targets().empty());
+}
+
 TEST(CompletionMessage, SaysEachOutcome) {
   const struct {
     DownloadOutcome outcome;
@@ -114,6 +263,8 @@ TEST(CompletionMessage, SaysEachOutcome) {
       {{DownloadEnd::nothing_fetched, 6, 6, 0}, texts::kDownloadFailed},
       {{DownloadEnd::save_failed, 6, 1, 0}, texts::kSaveFailed},
       {{DownloadEnd::interrupted, 6, 0, 0}, Text()},
+      {{DownloadEnd::sink_closed, 6, 5, 0}, Text()},  // the command line says what it must
+      {{DownloadEnd::sink_refused, 6, 5, 0}, Text()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.outcome.end));

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -162,6 +163,89 @@ TEST_F(PartFileTest, CutBackKeepsExactlyTheBytesBeforeTheMark) {
     EXPECT_EQ(read("x.ts"), kept + "tail");
   }
   EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
+}
+
+// A path the user chose is taken as it is (no safe-name rule), replacing an earlier file
+// as save_as does, keeping one marked read-only; a path that names no file is refused.
+TEST_F(PartFileTest, SavesAtAPathAsGiven) {
+  std::ofstream(directory_ / "earlier.ts") << "earlier";
+  std::ofstream(directory_ / "locked.ts") << "locked";
+  std::filesystem::permissions(directory_ / "locked.ts", std::filesystem::perms::owner_read);
+  const struct {
+    std::filesystem::path target;
+    bool saved;
+    std::string reason;  // a part of the reason given when not saved
+  } cases[] = {
+      {directory_ / "a:b?*.ts", true, ""},
+      {directory_ / "no extension", true, ""},
+      {directory_ / "back\\slash", true, ""},  // a POSIX name like any other
+      {directory_ / "earlier.ts", true, ""},
+      {directory_ / "locked.ts", false, "locked.ts: Permission denied"},
+      {directory_ / "sub" / "", false, "Invalid argument"},
+      {directory_ / ".", false, "Invalid argument"},
+      {directory_ / "..", false, "Invalid argument"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    PartFile file(directory_);
+    ASSERT_TRUE(file.append("new"));
+    EXPECT_EQ(file.save_at(c.target), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(read(c.target.filename().string()), "new");
+    } else {
+      EXPECT_NE(file.reason().find(c.reason), std::string::npos) << file.reason();
+    }
+  }
+  EXPECT_EQ(read("locked.ts"), "locked");
+  EXPECT_EQ(names(), (std::set<std::string>{"a:b?*.ts", "no extension", "back\\slash",
+                                            "earlier.ts", "locked.ts"}));  // nothing else
+}
+
+// A spool's round: the kept bytes handed on in order, in pieces of at most 1 MiB, whether
+// they wait in memory or were written; then cut back to nothing, it takes the next ones.
+TEST_F(PartFileTest, CopyToHandsOnEveryKeptByteInOrder) {
+  const std::size_t mib = std::size_t{1} << 20;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{10}, mib, 3 * mib + 7}) {
+    SCOPED_TRACE(size);
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 % 251);
+    PartFile file(directory_);
+    ASSERT_TRUE(file.append(data));
+    ASSERT_TRUE(file.append("dropped"));
+    ASSERT_TRUE(file.cut_back(static_cast<long long>(size)));
+    for (int round = 0; round < 2; ++round) {  // the second after a cut back to nothing
+      SCOPED_TRACE(round);
+      std::string handed;
+      std::size_t largest = 0;
+      ASSERT_TRUE(file.copy_to([&](std::string_view piece) {
+        largest = std::max(largest, piece.size());
+        handed += piece;
+        return true;
+      }));
+      EXPECT_EQ(handed, data);
+      EXPECT_LE(largest, mib);
+      ASSERT_TRUE(file.cut_back(0));
+      ASSERT_TRUE(file.append(data));
+    }
+    ASSERT_TRUE(file.save_as(Text("x.ts")));
+    EXPECT_EQ(read("x.ts"), data);
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
+}
+
+// A sink that takes no more stops the copy: nothing more is read or handed, and the file
+// itself has not failed.
+TEST_F(PartFileTest, CopyToStopsWhereTheSinkRefuses) {
+  PartFile file(directory_);
+  ASSERT_TRUE(file.append(std::string(3 * 1024 * 1024, 'x')));
+  int calls = 0;
+  EXPECT_FALSE(file.copy_to([&](std::string_view) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(file.reason(), "");
+  ASSERT_TRUE(file.cut_back(0));
+  ASSERT_TRUE(file.append("after"));
+  ASSERT_TRUE(file.save_as(Text("x.ts")));
+  EXPECT_EQ(read("x.ts"), "after");
 }
 
 // A write that fails part way or can't start leaves the earlier file whole, no temporary

@@ -34,7 +34,7 @@ if [ -f "$page" ]; then
     grep -qe "$option" <<<"$text" || fail "manual page does not name $option"
   done
   statuses=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$text" | awk '/^ +[0-9]+( |$)/ {print $1}' | xargs)
-  [ "$statuses" = "0 1 2 64 69 71 74 130 143" ] && pass "exit statuses: $statuses" ||
+  [ "$statuses" = "0 1 2 64 69 71 74 130 141 143" ] && pass "exit statuses: $statuses" ||
     fail "exit statuses listed: '$statuses'"
   grep -q TAVRO_SERVICE_HOST <<<"$text" || fail "ENVIRONMENT without TAVRO_SERVICE_HOST"
 else

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,7 @@ class CommandLine : public ::testing::Test {
   void TearDown() override {
     service_.reset();
     std::filesystem::remove_all(directory_);
+    std::filesystem::remove_all(temporary_);
   }
 
   // Starts tavro-dl with no display to open a window on, at the test's service unless
@@ -104,10 +106,12 @@ class CommandLine : public ::testing::Test {
   // Starts tavro-dl as start does, under a 2 GiB address-space limit and a file size
   // limit (prlimit sets them, then becomes the program).
   std::unique_ptr<test_support::ChildProcess> start_limited(const Words& words,
-                                                            const std::string& file_limit) {
+                                                            const std::string& file_limit,
+                                                            const Words& environment = {}) {
     test_support::ChildOptions options;
     options.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
                            "TAVRO_SERVICE_HOST=" + service_->host_port()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     // The address space at 2 GiB, where the build allows a limit (a sanitized one can't
     // start under one): memory that grew with the segment would end the program.
     Words limited = {"--fsize=" + file_limit, "--", TAVRO_DL_PATH};
@@ -136,6 +140,41 @@ class CommandLine : public ::testing::Test {
     return finish(*start(words, std::move(options)));
   }
 
+  // Runs tavro-dl as run does, keeping every byte of its standard output (a pipe).
+  Outcome run_to_pipe(const Words& words, test_support::ChildOptions options = {}) {
+    return finish_to_pipe(*start(words, std::move(options)));
+  }
+  // As finish, keeping every byte of standard output.
+  Outcome finish_to_pipe(test_support::ChildProcess& program) {
+    Outcome run;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const std::optional<std::string> bytes = program.read_output(1s)) {
+        run.out += *bytes;
+      } else if (program.wait(100ms)) {
+        break;
+      }
+    }
+    const std::optional<int> status = program.wait(30s);
+    while (const std::optional<std::string> bytes = program.read_output(100ms)) run.out += *bytes;
+    if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
+    run.err = program.read_stderr();
+    return run;
+  }
+
+  // TMPDIR for a program the test starts: an empty directory of the test's, where a
+  // download's spool goes.
+  test_support::ChildOptions with_temporary_directory() {
+    std::filesystem::create_directories(temporary_);
+    test_support::ChildOptions options;
+    options.environment = {"TMPDIR=" + temporary_.string()};
+    return options;
+  }
+  std::size_t temporary_files() const {
+    const auto entries = std::filesystem::directory_iterator(temporary_);
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+  }
+
   // Every file in the test's directory, temporary ones included, sorted.
   std::vector<std::string> all_files() const {
     std::vector<std::string> names;
@@ -162,6 +201,8 @@ class CommandLine : public ::testing::Test {
   std::string dir() const { return directory_.string(); }
 
   std::filesystem::path directory_;
+  std::filesystem::path temporary_ = std::filesystem::temp_directory_path() /
+                                     ("tavro-cli-spool-" + std::to_string(::getpid()));
   std::unique_ptr<sample_service::Service> service_;
 };
 
@@ -430,6 +471,9 @@ TEST_F(CommandLine, UsageErrorsExit64WithOneLineAndAHint) {
       {{"--resolve", "1001", "--service", "http://127.0.0.1"},
        "--service: not a host[:port]: http://127.0.0.1"},
       {{"--resolve", "1001", "--service=127.0.0.1:0"}, "--service: not a host[:port]: 127.0.0.1:0"},
+      {{"--download", "1001", "seg-404", "-o", "-"}, "-o takes one code, not several or -a"},
+      {{"--download", "1001", "-o", "x", "-d", "out"}, "-o and -d exclude each other"},
+      {{"--resolve", "1001", "-o", "x"}, "-o goes with --download"},
       {{"--download", "1001", "--retries", "many"}, "--retries: not a number from 0 to 100: many"},
       {{"--resolve", "1001", "--retries", "2"}, "--retries goes with --download"},
   };
@@ -449,6 +493,7 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_TRUE(help.out.starts_with("usage: tavro-dl")) << help.out;
   // Every option by its long name, and what the program does.
   for (const char* option : {"--resolve", "--download", "--codes-from FILE", "--dir DIR",
+                             "--output FILE",
                              "--quiet", "--service HOST[:PORT]", "--help", "--version",
                              "--retries N"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
@@ -523,6 +568,25 @@ TEST_F(CommandLine, AnEndlessSegmentEndsInAFailedSaveNotACrash) {
   }
 }
 
+// The same segment without end on standard output: it waits in the spool, which the file
+// size limit stops as it would stop a file; the whole segments before it were written, no
+// spool is left, and memory stayed flat.
+TEST_F(CommandLine, AnEndlessSegmentOnStandardOutputEndsInAFailedSpool) {
+  const std::string spool_variable = with_temporary_directory().environment.front();
+  const Outcome r = finish_to_pipe(*start_limited({"--download", "seg-endless", "-q", "-o", "-"},
+                                                  "67108864", {spool_variable}));
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_NE(lines[0].find(temporary_.string()), std::string::npos) << r.err;
+  EXPECT_NE(lines[0].find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(lines[1], "seg-endless: 保存文件失败！！！");
+  EXPECT_EQ(temporary_files(), 0u);
+  const std::string first_two = std::string(sample_service::fixture_segment(0)) +
+                                std::string(sample_service::fixture_segment(1));
+  EXPECT_TRUE(r.out == first_two) << r.out.size() << " bytes, not " << first_two.size();
+}
+
 TEST_F(CommandLine, AFailedSaveNamesThePathAndTheSystemsReason) {
   // A directory on a file system too small for the sound: it can be written, the save fails.
   std::string error;
@@ -591,6 +655,24 @@ TEST_F(CommandLine, AFailedSegmentIsFetchedAgainWhileItsFailureMayPass) {
   }
 }
 
+// -o takes --retries as -d does: the sound whole on standard output and in the file named.
+TEST_F(CommandLine, RetriesHoldForOutputToAFileOrStandardOutput) {
+  const std::string file = (directory_ / "flaky.ts").string();
+  service_->clear_requests();
+  const Outcome piped = run_to_pipe({"--download", "seg-flaky", "--retries", "2", "-o", "-"},
+                                    with_temporary_directory());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == sample_service::fixture_bytes()) << piped.out.size() << " bytes";
+  EXPECT_NE(piped.err.find("-: segment 3 of 6 failed (HTTP 503), retry 2 of 2 in 2 s"),
+            std::string::npos)
+      << piped.err;
+  service_->clear_requests();
+  const Outcome saved = run({"--download", "seg-flaky", "--retries=2", "-q", "-o", file});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(read_file(file), sample_service::fixture_bytes());
+  EXPECT_EQ(requests_for(*service_, "/hls/seg-flaky/2.ts"), 3u);
+}
+
 // A Retry-After in seconds sets the wait (2 s where the backoff would be 1 s), shown on
 // the terminal's line; the finished line no longer shows it.
 TEST_F(CommandLine, RetryAfterSetsTheWaitShownOnTheTerminal) {
@@ -602,8 +684,8 @@ TEST_F(CommandLine, RetryAfterSetsTheWaitShownOnTheTerminal) {
   EXPECT_EQ(requests_for(*service_, "/hls/seg-retry-after/2.ts"), 2u);
   const std::size_t retry = r.err.find("  retry 1 of 3 in 2 s");
   ASSERT_NE(retry, std::string::npos) << r.err;
-  EXPECT_TRUE(r.err.substr(r.err.rfind('\r', retry)).starts_with("\r稍后再试的分段.ts  2/6  "))
-      << r.err;
+  const std::string line = r.err.substr(r.err.rfind('\r', retry));
+  EXPECT_TRUE(line.starts_with("\r稍后再试的分段.ts  2/6  ")) << r.err;
   EXPECT_NE(r.err.find("\r稍后再试的分段.ts  6/6  94.4 KiB  "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("retry 2"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("segments,"), std::string::npos) << r.err;  // no plain line
@@ -616,7 +698,8 @@ TEST_F(CommandLine, InterruptingAWaitBeforeARetryExits130AndLeavesNoFile) {
   test_support::ChildOptions options;
   options.output_path = log.string();
   const auto program = start({"--download", "seg-busy", "--retries", "5", "-d", dir()}, options);
-  const std::string waiting = "一直繁忙的分段.ts: segment 3 of 6 failed (HTTP 503), retry 1 of 5 in 60 s";
+  const std::string waiting =
+      "一直繁忙的分段.ts: segment 3 of 6 failed (HTTP 503), retry 1 of 5 in 60 s";
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (read_file(log).find(waiting) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
@@ -696,7 +779,8 @@ TEST_F(CommandLine, AnUnreachableServiceExits69NamingHostPortAndCause) {
 
 // Standard output that refuses what is written: status 74, as its own.
 TEST_F(CommandLine, AFullStandardOutputExits74) {
-  for (const Words& words : {Words{"--resolve", "1001"}, Words{"--help"}, Words{"--version"}}) {
+  for (const Words& words : {Words{"--resolve", "1001"}, Words{"--help"}, Words{"--version"},
+                             Words{"--download", "1001", "-o", "-"}}) {
     SCOPED_TRACE(words[0]);
     Words shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", TAVRO_DL_PATH};
     shell.insert(shell.end(), words.begin(), words.end());
@@ -706,6 +790,181 @@ TEST_F(CommandLine, AFullStandardOutputExits74) {
     EXPECT_EQ(r.status, 74);
     EXPECT_EQ(r.err, "tavro-dl: cannot write to standard output\n");
   }
+}
+
+// -o FILE: the one sound saved at exactly that path (no safe-name rule), the same bytes as
+// a plain download saves, the same status, and nothing else left in its directory; a
+// download that fetched nothing keeps an earlier FILE.
+TEST_F(CommandLine, OutputSavesTheSoundAtThePathGiven) {
+  const struct {
+    std::string code;
+    std::string name;  // under the test's directory "out"
+    int status;
+    std::string plain_file;  // what a plain download saves; empty: nothing
+  } cases[] = {
+      {"1001", "x.ts", 0, kFile},
+      {"seg-404", "缺失 without extension", 1, "缺失的分段.ts"},
+      {"title-chars", "a\\b:c?.ts", 0, ".._.._越界 a_b_c_d_e_f_g_h_i_j.ts"},
+      {"all-fail", "earlier.ts", 2, ""},
+  };
+  const std::filesystem::path out = directory_ / "out";
+  const std::filesystem::path plain = directory_ / "plain";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::filesystem::remove_all(out);
+    std::filesystem::remove_all(plain);
+    std::filesystem::create_directories(out);
+    std::ofstream(out / "earlier.ts") << "an earlier download";
+    const Outcome reference = run({"--download", c.code, "-q", "-d", plain.string()});
+    const std::string file = (out / c.name).string();
+    const Outcome r = run({"--download", c.code, "-o", file});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(reference.status, c.status) << reference.err;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      names.insert(entry.path().filename().string());
+    }
+    if (c.plain_file.empty()) {
+      EXPECT_EQ(names, std::set<std::string>{"earlier.ts"});
+      EXPECT_EQ(read_file(out / "earlier.ts"), "an earlier download");
+      continue;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"earlier.ts", c.name}));
+    const std::string saved = read_file(file);
+    EXPECT_FALSE(saved.empty());
+    EXPECT_TRUE(saved == read_file(plain / c.plain_file)) << saved.size() << " bytes";
+    // The progress line names the file as it was given.
+    EXPECT_TRUE(r.err.starts_with(file + ": ")) << r.err;
+  }
+}
+
+// -o -: standard output (a pipe) gets the bytes a plain download saves, a failed segment
+// left out the same way, with the same status and messages on stderr; no spool is left
+// in the temporary directory, and nothing is saved.
+TEST_F(CommandLine, OutputToStandardOutputIsTheSavedFileByteForByte) {
+  const struct {
+    std::string code;
+    int status;
+    std::string plain_file;
+    std::string message;
+  } cases[] = {
+      {"1001", 0, kFile, "1001: 下载完成！！！"},
+      {"seg-404", 1, "缺失的分段.ts", "seg-404: 下载完成，但有1个片段下载失败！！！"},
+      {"seg-cut", 1, "中断的分段.ts", "seg-cut: 下载完成，但有1个片段下载失败！！！"},
+      {"synth-3x3000000", 0, "合成音 synth-3x3000000.ts", "synth-3x3000000: 下载完成！！！"},
+      {"all-fail", 2, "", "all-fail: 下载失败，未保存文件！！！"},
+  };
+  const std::filesystem::path plain = directory_ / "plain";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::filesystem::remove_all(plain);
+    const Outcome reference = run({"--download", c.code, "-q", "-d", plain.string()});
+    ASSERT_EQ(reference.status, c.status) << reference.err;
+    const std::string expected = c.plain_file.empty() ? "" : read_file(plain / c.plain_file);
+    const Outcome r = run_to_pipe({"--download", c.code, "-o", "-"}, with_temporary_directory());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes, not " << expected.size();
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.message);
+    if (!c.plain_file.empty()) {
+      EXPECT_TRUE(lines[0].starts_with("-: ")) << r.err;
+    }
+    EXPECT_EQ(temporary_files(), 0u);
+    EXPECT_EQ(all_files(), std::vector<std::string>{"plain"});  // nothing saved here
+  }
+}
+
+// A reader that closes its end early: the run stops at once (no later segment or code is
+// asked for), says nothing, exits 141 and leaves no spool. A progress line drawn on a
+// terminal is ended, so the shell's prompt starts a line of its own.
+TEST_F(CommandLine, AReaderThatClosesEarlyEndsTheRunQuietlyWith141) {
+  const struct {
+    Words words;
+    std::string not_asked;  // a request that a program that went on would make
+    bool terminal;          // stderr on a terminal
+  } cases[] = {
+      {{"--download", "synth-20x1048576", "-o", "-"}, "/hls/synth-20x1048576/1.ts", false},
+      {{"--download", "synth-20x1048576", "-o", "-"}, "/hls/synth-20x1048576/1.ts", true},
+      {{"--resolve", "many", "many", "1001"}, "/sound/1001?wp", false},  // lines of 600 KB
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + (c.terminal ? " on a terminal" : ""));
+    service_->clear_requests();
+    test_support::ChildOptions options = with_temporary_directory();
+    options.errors_on_terminal = c.terminal;
+    const auto program = start(c.words, options);
+    std::string read;
+    while (read.size() < 1000) {
+      const std::optional<std::string> bytes = program->read_output(20s);
+      ASSERT_TRUE(bytes) << "only " << read.size() << " bytes came";
+      read += *bytes;
+    }
+    program->close_output();
+    const std::optional<int> status = program->wait(30s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 141);
+    const std::string err = program->read_stderr();
+    if (c.terminal) {  // the progress line, redrawn, then ended; no message
+      EXPECT_TRUE(err.starts_with("\r-  0/20  0 B")) << err;
+      EXPECT_TRUE(err.ends_with("\r\n")) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(temporary_files(), 0u);
+    for (const auto& request : service_->requests()) {
+      EXPECT_NE(request.target, c.not_asked);
+    }
+  }
+}
+
+// -o FILE that can't be saved is said, with the reason, before anything is asked: a name
+// that names a directory, a directory that is missing (it is not made) or read-only; and
+// -o - onto a terminal.
+TEST_F(CommandLine, AnUnusableOutputFileIsSaidBeforeAnyFetch) {
+  std::ofstream(directory_ / "file") << "not a directory";
+  const struct {
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {dir() + "/missing/x.ts", "No such file or directory"},
+      {dir() + "/file/x.ts", "Not a directory"},
+      {dir(), "Is a directory"},
+      {dir() + "/new/", "it names a directory (it ends in a separator)"},
+      {dir() + "/..", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Outcome r = run({"--download", "1001", "-o", c.file});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tavro-dl: cannot save as " + c.file + ": " + c.reason + "\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(directory_ / "missing"));
+  EXPECT_FALSE(std::filesystem::exists(directory_ / "new"));
+  // Standard output on a terminal, which the sound's bytes would garble.
+  test_support::ChildOptions terminal;
+  terminal.output_on_terminal = true;
+  const Outcome on_terminal = run({"--download", "1001", "-o", "-"}, terminal);
+  EXPECT_EQ(on_terminal.status, 2);
+  EXPECT_EQ(on_terminal.err,
+            "tavro-dl: -o - writes the sound's bytes, not text: send them to a player or a "
+            "file (-o - | mpv -), not to a terminal\n");
+  EXPECT_EQ(on_terminal.out, "");
+  EXPECT_TRUE(service_->requests().empty());
+
+  const std::filesystem::path read_only = directory_ / "read-only";
+  std::filesystem::create_directory(read_only);
+  std::string error;
+  const auto mount = test_support::ScratchMount::mount(read_only, 1 << 20, &error);
+  if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
+  ASSERT_TRUE(mount->make_read_only());
+  const std::string file = (read_only / "x.ts").string();
+  const Outcome r = run({"--download", "1001", "-o", file});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tavro-dl: cannot save as " + file + ": Read-only file system\n");
+  EXPECT_TRUE(service_->requests().empty());
 }
 
 // The window where there is no display: one line and a status of its own, not the

@@ -109,7 +109,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   const Fd input(::open(input_path.c_str(), O_RDONLY | O_CLOEXEC));
   Fd out_read, out_write, err_read, err_write;
   if (options.output_path.empty()) {
-    if (!open_pipe(out_read, out_write)) return;
+    if (!(options.output_on_terminal ? open_terminal(out_read, out_write)
+                                     : open_pipe(out_read, out_write)))
+      return;
     if (!(options.errors_on_terminal ? open_terminal(err_read, err_write)
                                      : open_pipe(err_read, err_write)))
       return;
@@ -184,6 +186,16 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds lim
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !read_some(stdout_, pending_, left)) return std::nullopt;
   }
+}
+
+std::optional<std::string> ChildProcess::read_output(std::chrono::milliseconds limit) {
+  if (pending_.empty() && !read_some(stdout_, pending_, limit)) return std::nullopt;
+  return std::exchange(pending_, std::string());
+}
+
+void ChildProcess::close_output() {
+  if (stdout_ >= 0) ::close(stdout_);
+  stdout_ = -1;
 }
 
 void ChildProcess::send_signal(int signal) const {

@@ -28,6 +28,8 @@ struct ChildOptions {
   // Standard error on a pseudo-terminal instead of a pipe (read_stderr reads what the
   // terminal shows: its line feeds become "\r\n"); not together with output_path.
   bool errors_on_terminal = false;
+  // Standard output on a pseudo-terminal instead of a pipe, as errors_on_terminal.
+  bool output_on_terminal = false;
 };
 
 class ChildProcess {
@@ -45,6 +47,12 @@ public:
   // The next line of standard output without its line feed; nullopt at its end or after
   // `limit`.
   std::optional<std::string> read_line(std::chrono::milliseconds limit);
+
+  // The bytes standard output offers next, whatever they are (those read past the last
+  // line handed out first); nullopt at its end or after `limit`.
+  std::optional<std::string> read_output(std::chrono::milliseconds limit);
+  // Closes this end of standard output's pipe, as a reader that has had enough does.
+  void close_output();
 
   void send_signal(int signal) const;
 

@@ -20,6 +20,11 @@
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE command-line-errors
 #          (no driver: the service chosen at run time, an unreachable one (69), a -d made
 #          when missing or refused before any fetch, an unreadable -a, a usage error)
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE output FIXTURE
+#          (no driver: -o FILE saves exactly FILE; -o - writes the sound on standard output,
+#          into a file and into a pipe, equal to the fixture (seg-404: to what -o FILE saved
+#          of it); a reader that closes early ends it with exit 141 and nothing said; no
+#          spool left in Windows's temporary directory; -o's errors before any fetch)
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE command-line-retries FIXTURE
 #          (no driver: --retries against seg-flaky, whole with 2 and one segment short with
 #          1, seg-404 fetched once with 5, request counts from the service's log, and
@@ -150,6 +155,80 @@ check_command_line_errors() {
   return $((failures > 0))
 }
 
+# Fails the check when a spool of -o - is left in the prefix's temporary directories.
+expect_no_spool() {
+  local left
+  left=$(find "$WINEPREFIX/drive_c" -name '.tavro-dl-*.part' 2>/dev/null)
+  [ -z "$left" ] || { echo "FAIL spool left: $left"; failures=$((failures + 1)); }
+}
+
+# Runs the copied program with the words after $1 (the exit status wanted), its standard
+# output piped into a reader that keeps the first $2 bytes ("all": every byte) in
+# $work/piped.ts; its stderr is left in $work/err.txt.
+expect_piped_status() {
+  local want=$1 keep=$2 statuses
+  shift 2
+  set +e
+  timeout 240 "$here/../../scripts/wine-run.sh" "$work/$(basename "$program")" "$@" \
+      2>"$work/err.txt" |
+    if [ "$keep" = all ]; then cat; else head -c "$keep"; fi >"$work/piped.ts"
+  statuses=("${PIPESTATUS[@]}")
+  set -e
+  echo "$(basename "$program") $* | reader: exit ${statuses[0]}"
+  cat "$work/err.txt"
+  [ "${statuses[0]}" -eq "$want" ] ||
+    { echo "FAIL exit status ${statuses[0]}, wanted $want"; failures=$((failures + 1)); }
+}
+
+# Fails the check unless files $1 and $2 are the same bytes.
+expect_same() {
+  cmp "$1" "$2" || { echo "FAIL $1 differs from $2"; failures=$((failures + 1)); }
+}
+
+check_output() {
+  local fixture=$1 out="$work/out" file failures=0
+  file="$out/sound jörg 음악"  # no .ts, not in code page 936: taken as given
+  cp "$program" "$work/$(basename "$program")"
+  mkdir -p "$out"
+  expect_status 0 --download 1001 -o "$(windows_path "$file")"
+  expect_same "$file" "$fixture"
+  [ "$(ls -A "$out")" = "$(basename "$file")" ] ||
+    { echo "FAIL left: $(ls -A "$out")"; failures=$((failures + 1)); }
+  expect_status 0 --download 1001 -o -  # standard output is a file
+  expect_same "$work/out.txt" "$fixture"
+  expect_piped_status 0 all --download 1001 -o -
+  expect_same "$work/piped.ts" "$fixture"
+  tail -n 1 "$work/err.txt" | grep -qx "1001: 下载完成！！！" ||
+    { echo "FAIL no completion message"; failures=$((failures + 1)); }
+  expect_status 1 --download seg-404 -q -o "$(windows_path "$out/seg-404.ts")"
+  expect_piped_status 1 all --download seg-404 -q -o -
+  expect_same "$work/piped.ts" "$out/seg-404.ts"
+  # Segments of 3,000,000 bytes: the spool writes them and reads them back.
+  expect_status 0 --download synth-3x3000000 -q -o "$(windows_path "$out/synth.ts")"
+  expect_piped_status 0 all --download synth-3x3000000 -q -o -
+  expect_same "$work/piped.ts" "$out/synth.ts"
+  [ "$(stat -c %s "$work/piped.ts")" -eq 9000000 ] ||
+    { echo "FAIL not 9000000 bytes"; failures=$((failures + 1)); }
+  expect_no_spool
+  # A reader that has had enough: 20 MiB coming, 1000 bytes read.
+  expect_piped_status 141 1000 --download synth-20x1048576 -o -
+  [ ! -s "$work/err.txt" ] || { echo "FAIL something said"; failures=$((failures + 1)); }
+  [ "$(stat -c %s "$work/piped.ts")" -eq 1000 ] ||
+    { echo "FAIL reader got no bytes"; failures=$((failures + 1)); }
+  expect_no_spool
+  # Refused before any fetch.
+  expect_status 2 --download 1001 -o "$(windows_path "$out")"
+  expect_error "tavro-dl: cannot save as $(windows_path "$out"): Is a directory"
+  expect_status 2 --download 1001 -o "$(windows_path "$work/missing/x.ts")"
+  expect_error "tavro-dl: cannot save as $(windows_path "$work/missing/x.ts"): " ...
+  [ ! -e "$work/missing" ] ||
+    { echo "FAIL the missing directory was made"; failures=$((failures + 1)); }
+  expect_status 64 --download 1001 seg-404 -o -
+  expect_error "tavro-dl: -o takes one code, not several or -a"
+  [ "$failures" -eq 0 ] && echo "ok -o saves the file as given and streams it whole"
+  return $((failures > 0))
+}
+
 # The answer's body to "$1 $2" (a method and one of the service's control paths), asked
 # with bash alone.
 service_control() {
@@ -166,7 +245,8 @@ service_control() {
 expect_requests() {
   local count
   count=$(service_control GET /__log | grep -c "^GET $1 " || true)
-  [ "$count" -eq "$2" ] || { echo "FAIL $count requests for $1, wanted $2"; failures=$((failures + 1)); }
+  [ "$count" -eq "$2" ] ||
+    { echo "FAIL $count requests for $1, wanted $2"; failures=$((failures + 1)); }
 }
 
 # --retries: seg-flaky's segment 3 answers 503 twice, then whole (its count starts afresh
@@ -178,14 +258,16 @@ check_command_line_retries() {
   service_control DELETE /__log >/dev/null
   expect_status 0 --download seg-flaky --retries 2 -d "$(windows_path "$saved")"
   expect_requests /hls/seg-flaky/2.ts 3
-  cmp -s "$saved/$flaky" "$fixture" || { echo "FAIL the saved file differs"; failures=$((failures + 1)); }
+  cmp -s "$saved/$flaky" "$fixture" ||
+    { echo "FAIL the saved file differs"; failures=$((failures + 1)); }
   grep -q "^$flaky: segment 3 of 6 failed (HTTP 503), retry 2 of 2 in 2 s" "$work/err.txt" ||
     { echo "FAIL no line for the second retry"; failures=$((failures + 1)); }
   rm -f "$saved/$flaky"
   service_control DELETE /__log >/dev/null
   expect_status 1 --download seg-flaky --retries 1 -q -d "$(windows_path "$saved")"
   expect_requests /hls/seg-flaky/2.ts 2
-  [ -s "$saved/$flaky" ] && [ "$(stat -c %s "$saved/$flaky")" -lt "$(stat -c %s "$fixture")" ] ||
+  [ -s "$saved/$flaky" ] &&
+    [ "$(stat -c %s "$saved/$flaky")" -lt "$(stat -c %s "$fixture")" ] ||
     { echo "FAIL the file is not the sound without a segment"; failures=$((failures + 1)); }
   service_control DELETE /__log >/dev/null
   expect_status 1 --download seg-404 --retries 5 -q -d "$(windows_path "$saved")"
@@ -246,6 +328,10 @@ if [ "$check" = command-line-errors ]; then
   start_service
   fixture=$1
   check_command_line_errors
+  exit
+elif [ "$check" = output ]; then
+  start_service
+  check_output "$1"
   exit
 elif [ "$check" = command-line-retries ]; then
   start_service

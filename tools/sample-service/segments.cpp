@@ -174,8 +174,9 @@ bool served_body(const Sound& sound, std::size_t index,
       break;
   }
   // A redirected segment ends at the real sound's segment of the same index, which holds
-  // the same fixture bytes; a flaky one comes whole once asked again. Chunked and close-delimited bodies are whole, and a client
-  // keeps exactly the announced bytes of a body followed by extra ones.
+  // the same fixture bytes; a busy one that answers later comes whole once asked again.
+  // Chunked and close-delimited bodies are whole, and a client keeps exactly the announced
+  // bytes of a body followed by extra ones.
   std::string buffer;
   const std::uint64_t size = sound.segment_size(index);
   for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {
