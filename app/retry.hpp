@@ -26,9 +26,9 @@ struct FetchFailure {
 // The wait before retry number `retry` (from 1): 1 s, then doubling, at most 30 s.
 [[nodiscard]] std::chrono::seconds backoff(int retry);
 
-// The wait that the answer's Retry-After line asks for, in seconds or as an HTTP date
-// (counted from `now`), at most 60 s; a date in the past is 0 s. -1 s when the block has
-// no such line or its value is neither.
+// The wait that the answer's Retry-After line asks for, in seconds or as an HTTP date in
+// any of its three forms (counted from `now`), at most 60 s; a date in the past is 0 s.
+// -1 s when the block has no such line or its value is neither.
 [[nodiscard]] std::chrono::seconds retry_after(const Text& raw_headers,
                                                std::chrono::system_clock::time_point now);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "app/retry.hpp"
 
@@ -58,6 +59,13 @@ TEST(Retry, RetryAfterInSecondsOrAsADateUpToSixtySeconds) {
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 1994 09:49:37 GMT", 60},
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 1994 08:00:00 GMT", 0},  // past
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 31 Nov 1994 08:50:07 GMT", -1},  // no such day
+      // The two obsolete forms, which a recipient still reads.
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sunday, 06-Nov-94 08:49:57 GMT", 20},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sun Nov  6 08:49:47 1994", 10},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sun Nov 16 08:49:47 1994", 60},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sunday, 06-Nov-94 08:49:57 UTC", -1},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sun Nov 6 08:49:47 1994", -1},  // no padding
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 94 08:49:47 GMT", -1},
       {"HTTP/1.1 503 Busy\r\nRetry-After: soon", -1},
       {"HTTP/1.1 503 Busy\r\nRetry-After: -5", -1},
       {"HTTP/1.1 503 Busy\r\nRetry-After: 1.5", -1},
@@ -69,6 +77,27 @@ TEST(Retry, RetryAfterInSecondsOrAsADateUpToSixtySeconds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block);
     EXPECT_EQ(retry_after(Text(c.block), now), seconds(c.wait));
+  }
+}
+
+// A two-digit year is the latest with those digits not more than 50 years ahead: in 2026,
+// "76" is 2076 and "77" is 1977, both far from now (60 s and 0 s).
+TEST(Retry, TwoDigitYearsAreTheLatestNotFiftyYearsAhead) {
+  const auto now =
+      std::chrono::sys_days(std::chrono::year(2026) / 12 / 13) + std::chrono::hours(7);
+  const struct {
+    const char* value;
+    int wait;
+  } cases[] = {
+      {"Sunday, 13-Dec-26 07:00:30 GMT", 30},
+      {"Sunday, 13-Dec-76 07:00:30 GMT", 60},
+      {"Sunday, 13-Dec-77 07:00:30 GMT", 0},
+      {"Sunday, 13-Dec-25 07:00:30 GMT", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Text block(std::string("HTTP/1.1 503 Busy\r\nRetry-After: ") + c.value);
+    EXPECT_EQ(retry_after(block, now), seconds(c.wait));
   }
 }
 
