@@ -1,6 +1,7 @@
 #include "app/cli_args.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,16 @@ bool take_value(const std::vector<std::string>& words, std::size_t& i,
   return !value.empty();
 }
 
+// `value` as a count of retries: decimal digits only, 0 to kMaxRetries; nullopt otherwise.
+std::optional<int> retry_count(std::string_view value) {
+  int count = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+  if (value.empty() || value[0] == '-' || error != std::errc() ||
+      end != value.data() + value.size() || count > kMaxRetries)
+    return std::nullopt;
+  return count;
+}
+
 CliArgs usage_error(std::string error) {
   CliArgs args;
   args.mode = CliMode::usage_error;
@@ -45,6 +56,7 @@ CliArgs checked(CliArgs args, bool resolve, bool download, bool help, bool versi
   else if (!resolve && !download) return usage_error("say --resolve or --download");
   else if (resolve && !args.directory.empty()) return usage_error("-d goes with --download");
   else if (resolve && !args.output.empty()) return usage_error("-o goes with --download");
+  else if (resolve && args.retries) return usage_error("--retries goes with --download");
   else if (args.codes.empty() && args.codes_file.empty()) return usage_error("no code given");
   else if (!args.output.empty() && !args.directory.empty())
     return usage_error("-o and -d exclude each other");
@@ -89,6 +101,14 @@ CliArgs parse_cli_args(const std::vector<std::string>& words) {
         return usage_error(std::string(word) + " needs HOST[:PORT]");
       if (!is_service_host(args.service))
         return usage_error("--service: not a host[:port]: " + args.service);
+    } else if (names(word, "", "--retries")) {
+      std::string value;
+      if (!take_value(words, i, "--retries", value))
+        return usage_error(std::string(word) + " needs a number");
+      args.retries = retry_count(value);
+      if (!args.retries)
+        return usage_error("--retries: not a number from 0 to " + std::to_string(kMaxRetries) +
+                           ": " + value);
     } else if (names(word, "-a", "--codes-from")) {
       if (!args.codes_file.empty()) return usage_error("-a given twice");
       if (!take_value(words, i, "--codes-from", args.codes_file))

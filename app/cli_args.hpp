@@ -1,11 +1,14 @@
 // The program's command line: what to do, on which codes, where to save.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 enum class CliMode { window, resolve, download, help, version, usage_error };
+
+inline constexpr int kMaxRetries = 100;
 
 struct CliArgs {
   CliMode mode = CliMode::window;
@@ -16,6 +19,7 @@ struct CliArgs {
                                    // empty: DIR/<title>.ts
   bool quiet = false;              // -q: errors only
   std::string service;             // --service HOST[:PORT]; empty: not given
+  std::optional<int> retries;      // --retries N, 0 to kMaxRetries; not given: none
   std::string error;               // usage_error: what is wrong, one line
 };
 

@@ -143,7 +143,7 @@ int resolve_one(const std::string& code) {
 // this run has saved already is saved under a distinct one, and says so.
 DownloadOutcome download_named(const std::string& code, const ResolvedLinks& links,
                                const std::filesystem::path& directory, bool quiet,
-                               SavedNames& saved) {
+                               const DownloadOptions& options, SavedNames& saved) {
   const Text file_name = saved.distinct(links.file_name, links.title, code);
   if (!quiet && file_name != links.file_name) {
     write_text(Stream::errors, code + ": " + cp936_to_utf8(links.file_name) +
@@ -153,7 +153,8 @@ DownloadOutcome download_named(const std::string& code, const ResolvedLinks& lin
   ProgressView view(cp936_to_utf8(file_name), quiet);
   const DownloadOutcome outcome =
       download_segments(links.segments, directory, [&] { return file_name; },
-                        [&](const DownloadProgress& progress) { view.show(progress); });
+                        [&](const DownloadProgress& progress) { view.show(progress); },
+                        options);
   if (outcome.end == DownloadEnd::saved) saved.add(file_name);
   return outcome;
 }
@@ -162,13 +163,14 @@ DownloadOutcome download_named(const std::string& code, const ResolvedLinks& lin
 // standard output for "-", each whole segment written as soon as it is known whole. The
 // progress line names the output as the user wrote it, since that is where the bytes go.
 DownloadOutcome download_to_output(const ResolvedLinks& links, const std::string& output,
-                                   bool quiet) {
+                                   bool quiet, const DownloadOptions& options) {
   ProgressView view(output, quiet);
   const auto show = [&](const DownloadProgress& progress) { view.show(progress); };
-  if (output != "-") return download_to_file(links.segments, path_from_utf8(output), show);
+  if (output != "-")
+    return download_to_file(links.segments, path_from_utf8(output), show, options);
   const DownloadOutcome outcome = download_to_sink(
       links.segments, [](std::string_view bytes) { return write_bytes(Stream::output, bytes); },
-      show);
+      show, options);
   if (outcome.end == DownloadEnd::sink_closed || outcome.end == DownloadEnd::sink_refused) {
     view.end_line();
   }
@@ -176,19 +178,20 @@ DownloadOutcome download_to_output(const ResolvedLinks& links, const std::string
 }
 
 // Resolves `code`, then downloads what was listed into `directory` under the sound's
-// file name, or to `output` when -o gave one; nothing listed is reported and fetches
-// nothing.
+// file name, or to `output` when -o gave one, each failed segment tried as `options` say;
+// nothing listed is reported and fetches nothing.
 int download_one(const std::string& code, const std::filesystem::path& directory,
-                 const std::string& output, bool quiet, SavedNames& saved) {
+                 const std::string& output, bool quiet, const DownloadOptions& options,
+                 SavedNames& saved) {
   const ResolvedLinks links = resolve_links(utf8_to_gbk(code));
   if (unreachable(links)) return exit_status::kUnavailable;
   if (list_size(links.segments) == 0) {
     report(code, texts::kNoLinks);
     return exit_status::kFailed;
   }
-  const DownloadOutcome outcome = output.empty()
-                                      ? download_named(code, links, directory, quiet, saved)
-                                      : download_to_output(links, output, quiet);
+  const DownloadOutcome outcome =
+      output.empty() ? download_named(code, links, directory, quiet, options, saved)
+                     : download_to_output(links, output, quiet, options);
   const int status = exit_status::of_download(outcome);
   if (outcome.end == DownloadEnd::sink_closed) return status;  // nobody is left to tell
   if (outcome.end == DownloadEnd::sink_refused) return output_failed(Written::refused);
@@ -275,10 +278,12 @@ int run(const CliArgs& args) {
 
   int status = exit_status::kSuccess;
   SavedNames saved;
+  const DownloadOptions options{.retries = args.retries.value_or(0)};
   for (const std::string& code : codes) {
     const int outcome = args.mode == CliMode::resolve
                             ? resolve_one(code)
-                            : download_one(code, directory, args.output, args.quiet, saved);
+                            : download_one(code, directory, args.output, args.quiet,
+                                           options, saved);
     status = exit_status::worse(status, outcome);
     if (ends_the_run(outcome)) break;
   }

@@ -1,32 +1,41 @@
 // The download, from a list of segment addresses to one file, and 按钮2's worker over it.
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "app/download.hpp"
 #include "app/file_name.hpp"
 #include "app/handlers.hpp"
 #include "app/part_file.hpp"
+#include "app/retry.hpp"
 #include "app/system.hpp"
 #include "app/texts.hpp"
 #include "app/transport_packets.hpp"
 #include "app/window.hpp"
 #include "web/response_headers.hpp"
+#include "web/transfer_rules.hpp"
 #include "web/web_request.hpp"
 
 namespace {
 
 constexpr Control kInputControls[] = {Control::编辑框1, Control::编辑框2, Control::按钮1,
                                       Control::按钮2};
+// How often a wait before a retry looks whether the program is ending.
+constexpr auto kWaitStep = std::chrono::milliseconds(50);
 
 // What one fetch brought back.
 struct Answer {
   int status = 0;              // 0: no answer
+  NoAnswer no_answer = NoAnswer::none;  // why, when none came
   bool body_complete = false;  // the body ended cleanly
   Text raw_headers;            // blank when over the query's buffer
   long long length = 0;        // body bytes received
   TransportPackets packets;    // whether the body can be whole transport-stream packets
+  bool whole = false;          // kept: is_whole_segment
 };
 
 // Whether an answer brought a whole segment: a 2xx status other than 206 (a part of the
@@ -41,6 +50,22 @@ bool is_whole_segment(const Answer& answer) {
   if (!answer.body_complete || answer.length == 0 || !answer.packets.whole()) return false;
   if (!has_content_length(answer.raw_headers)) return true;
   return content_length(answer.raw_headers) == answer.length;
+}
+
+// How an answer that brought no whole segment failed, for the retry rules. Its body counts
+// as cut only when the status promised the segment (a 2xx other than 206) and the body did
+// not come whole: not ended cleanly, short of its Content-Length, or not whole packets. A
+// body in a content coding nobody asked for fails its reading the same way each time, so
+// it is not cut; neither is a whole but empty one. A request refused before sending is
+// not sent.
+FetchFailure failure_of(const Answer& answer) {
+  const bool promised = answer.status >= 200 && answer.status <= 299 && answer.status != 206;
+  const bool length_met = !has_content_length(answer.raw_headers) ||
+                          content_length(answer.raw_headers) == answer.length;
+  const bool came_whole = answer.body_complete && length_met && answer.packets.whole();
+  const bool coded = has_content_coding(answer.raw_headers.view());
+  return {answer.status, promised && !came_whole && !coded,
+          answer.no_answer != NoAnswer::not_sent};
 }
 
 // Where the segments' bytes land: the part file, or, when none could be made, nowhere
@@ -96,14 +121,15 @@ struct Destination {
 };
 
 // Fetches one address onto the end of `landing` and keeps the body when it is a whole
-// segment; false, with the landing cut back to where it was, otherwise (no answer, an
-// error status, a cut body, the file refusing the bytes).
-bool fetch_segment(const Text& url, Landing& landing) {
+// segment; otherwise (no answer, an error status, a cut body, the file refusing the bytes)
+// the landing is cut back to where it was. The answer says which (`whole`).
+Answer fetch_segment(const Text& url, Landing& landing) {
   const long long start = landing.size();
   Answer answer;
   WebRequestOptions options;
   options.raw_headers = &answer.raw_headers;
   options.status = &answer.status;
+  options.no_answer = &answer.no_answer;
   options.body_complete = &answer.body_complete;
   options.body_sink = [&](std::string_view piece) {
     answer.packets.feed(piece);
@@ -111,9 +137,9 @@ bool fetch_segment(const Text& url, Landing& landing) {
   };
   (void)web_request(url, options);
   answer.length = landing.size() - start;
-  if (is_whole_segment(answer)) return true;
-  landing.cut_back(start);
-  return false;
+  answer.whole = is_whole_segment(answer);
+  if (!answer.whole) landing.cut_back(start);
+  return answer;
 }
 
 // The part file of a download, made under the title's lock so that none appears once the
@@ -129,6 +155,51 @@ std::unique_ptr<PartFile> make_part_file(const std::filesystem::path& directory)
 bool program_ending() {
   std::lock_guard lock(g_sound_title_lock);
   return g_program_ending;
+}
+
+// Waits `wait` before retry `retry` of `now.retries` after `failure`, in short steps,
+// telling `progress` as it starts and as each whole second passes; false, at once, when
+// the program starts ending meanwhile. `now` holds the wait only while it lasts.
+bool wait_for_retry(std::chrono::seconds wait, int retry, const FetchFailure& failure,
+                    DownloadProgress& now, const ProgressSink& progress) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + wait;
+  now.retry = retry;
+  now.failure = failure;
+  now.wait_seconds = -1;
+  bool ending = false;
+  for (Clock::duration left = wait; !ending; left = end - Clock::now()) {
+    const int seconds_left =
+        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count());
+    if (seconds_left != now.wait_seconds) {
+      now.wait_seconds = std::max(seconds_left, 0);
+      if (progress) progress(now);
+    }
+    ending = program_ending();
+    if (left <= Clock::duration::zero()) break;
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, kWaitStep));
+  }
+  now.retry = 0;
+  now.wait_seconds = 0;
+  now.failure = {};
+  return !ending;
+}
+
+// Fetches `url` onto `landing` as fetch_segment does, and again while its failure may pass,
+// up to `now.retries` more times, after the waits the retry rules give (told through
+// `now`). False when no try brought a whole segment, the file refused the bytes, or the
+// program started ending during a wait.
+bool fetch_with_retries(const Text& url, Landing& landing, DownloadProgress& now,
+                        const ProgressSink& progress) {
+  for (int retry = 1;; ++retry) {
+    const Answer answer = fetch_segment(url, landing);
+    if (answer.whole) return true;
+    const FetchFailure failure = failure_of(answer);
+    if (retry > now.retries || landing.broken() || !may_pass(failure)) return false;
+    const std::chrono::seconds wait =
+        wait_before_retry(retry, answer.raw_headers, std::chrono::system_clock::now());
+    if (!wait_for_retry(wait, retry, failure, now, progress)) return false;
+  }
 }
 
 // Ends the download: `save` puts the part file in its place (none: a sink took the
@@ -149,8 +220,8 @@ DownloadEnd sink_end(Written stopped) {
 }
 
 DownloadOutcome run_download(const TextList& addresses, const Destination& destination,
-                             const ProgressSink& progress) {
-  DownloadProgress now{.total = list_size(addresses)};
+                             const ProgressSink& progress, const DownloadOptions& options) {
+  DownloadProgress now{.total = list_size(addresses), .retries = options.retries};
   const auto tell = [&] {
     if (progress) progress(now);
   };
@@ -170,7 +241,7 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
   tell();
   for (const Text& address : addresses) {
     if (program_ending()) break;
-    const bool whole = fetch_segment(address, landing);
+    const bool whole = fetch_with_retries(address, landing, now, progress);
     if (whole && destination.sink) {
       stopped = landing.hand_on(*destination.sink);
       if (stopped != Written::all) break;  // the sink takes no more
@@ -204,24 +275,25 @@ void set_inputs_disabled(bool disabled) {
 DownloadOutcome download_segments(const TextList& addresses,
                                   const std::filesystem::path& directory,
                                   const std::function<Text()>& file_name,
-                                  const ProgressSink& progress) {
+                                  const ProgressSink& progress,
+                                  const DownloadOptions& options) {
   const Destination destination{
       .part_directory = directory,
       .save = [&](PartFile& file) { return file.save_as(file_name()); }};
-  return run_download(addresses, destination, progress);
+  return run_download(addresses, destination, progress, options);
 }
 
 DownloadOutcome download_to_file(const TextList& addresses, const std::filesystem::path& file,
-                                 const ProgressSink& progress) {
+                                 const ProgressSink& progress, const DownloadOptions& options) {
   const std::filesystem::path directory = file.parent_path();
   const Destination destination{
       .part_directory = directory.empty() ? std::filesystem::path(".") : directory,
       .save = [&](PartFile& part) { return part.save_at(file); }};
-  return run_download(addresses, destination, progress);
+  return run_download(addresses, destination, progress, options);
 }
 
 DownloadOutcome download_to_sink(const TextList& addresses, const SegmentSink& sink,
-                                 const ProgressSink& progress) {
+                                 const ProgressSink& progress, const DownloadOptions& options) {
   std::error_code error;
   const std::filesystem::path spool = std::filesystem::temp_directory_path(error);
   if (error) {
@@ -231,7 +303,7 @@ DownloadOutcome download_to_sink(const TextList& addresses, const SegmentSink& s
                            .save_error = "no temporary directory: " + error.message()};
   }
   const Destination destination{.part_directory = spool, .save = {}, .sink = &sink};
-  return run_download(addresses, destination, progress);
+  return run_download(addresses, destination, progress, options);
 }
 
 Text completion_message(const DownloadOutcome& outcome) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/retry.hpp"
 #include "app/written.hpp"
 #include "text/text.hpp"
 
@@ -16,9 +17,23 @@ struct DownloadProgress {
   int total = 0;        // addresses listed
   int failed = 0;       // of those tried, the ones that brought no whole segment
   long long bytes = 0;  // kept so far
+  // While the address after the `done` ones waits to be fetched again: the try it waits
+  // for (from 1) of `retries`, the whole seconds left, and how the last fetch failed.
+  // retry is 0 when nothing waits.
+  int retry = 0;
+  int retries = 0;
+  int wait_seconds = 0;
+  FetchFailure failure = {};
 };
-// Told before the first fetch (done 0) and after each one, on the downloading thread.
+// Told before the first fetch (done 0), after each address, and as a wait before a retry
+// starts and each second into it, on the downloading thread.
 using ProgressSink = std::function<void(const DownloadProgress&)>;
+
+struct DownloadOptions {
+  // How many more times an address is fetched when its fetch failed in a way that may
+  // pass (app/retry.hpp); 0: once only, as the window does.
+  int retries = 0;
+};
 
 enum class DownloadEnd {
   saved,            // the file holds every whole segment (perhaps not all of the list)
@@ -48,18 +63,22 @@ struct DownloadOutcome {
 // that can't take more (a full disk, a file size limit) ends the download at once with
 // save_failed. `file_name` is asked for after the last fetch, under the lock that the
 // program's exit hook takes, so the file is whole or absent when the program ends. An
-// empty list saves an empty file.
+// empty list saves an empty file. With options.retries, a failed fetch that may pass is
+// made again after the wait the retry rules give; a wait ends at once when the program
+// starts ending, and a segment counts as failed only once its last try has failed.
 [[nodiscard]] DownloadOutcome download_segments(const TextList& addresses,
                                                 const std::filesystem::path& directory,
                                                 const std::function<Text()>& file_name,
-                                                const ProgressSink& progress = {});
+                                                const ProgressSink& progress = {},
+                                                const DownloadOptions& options = {});
 
 // As download_segments, saved in the place of `file` (a path the user chose, as the file
 // system spells it) with the part file in its directory (the current one when it names
 // none). The path is taken as it is: no safe-name rule applies.
 [[nodiscard]] DownloadOutcome download_to_file(const TextList& addresses,
                                                const std::filesystem::path& file,
-                                               const ProgressSink& progress = {});
+                                               const ProgressSink& progress = {},
+                                               const DownloadOptions& options = {});
 
 // Takes a whole segment's bytes, in pieces, in list order.
 using SegmentSink = std::function<Written(std::string_view bytes)>;
@@ -72,7 +91,8 @@ using SegmentSink = std::function<Written(std::string_view bytes)>;
 // A spool that can't be made or written fails as a save does (save_failed), at once.
 [[nodiscard]] DownloadOutcome download_to_sink(const TextList& addresses,
                                                const SegmentSink& sink,
-                                               const ProgressSink& progress = {});
+                                               const ProgressSink& progress = {},
+                                               const DownloadOptions& options = {});
 
 // The message that reports an outcome (code page 936): "下载完成！！！", "下载完成，但有N个
 // 片段下载失败！！！", "下载失败，未保存文件！！！" or "保存文件失败！！！". Empty for an

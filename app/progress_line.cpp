@@ -59,6 +59,19 @@ std::string count(const Progress& p, const char* unit, const char* separator) {
   return text;
 }
 
+// "retry 1 of 2 in 4 s".
+std::string retry_wait(const Progress& p) {
+  return "retry " + std::to_string(p.retry) + " of " + std::to_string(p.retries) + " in " +
+         std::to_string(p.wait_seconds) + " s";
+}
+
+// Why the last fetch failed: "no answer", "cut short" or "HTTP 503".
+std::string failure_cause(const Progress& p) {
+  if (p.failed_status == 0) return "no answer";
+  if (p.cut) return "cut short";
+  return "HTTP " + std::to_string(p.failed_status);
+}
+
 }  // namespace
 
 std::string progress_line(std::string_view name, const Progress& p) {
@@ -67,7 +80,12 @@ std::string progress_line(std::string_view name, const Progress& p) {
   const std::string left =
       measured ? clock_time(p.seconds * (p.total - p.done) / p.done) + " left" : "- left";
   return std::string(name) + "  " + count(p, "", "  ") + "  " + byte_count(p.bytes) + "  " +
-         rate + "  " + left;
+         rate + "  " + left + (p.retry > 0 ? "  " + retry_wait(p) : "");
+}
+
+std::string retry_line(std::string_view name, const Progress& p) {
+  return std::string(name) + ": segment " + std::to_string(p.done + 1) + " of " +
+         std::to_string(p.total) + " failed (" + failure_cause(p) + "), " + retry_wait(p);
 }
 
 std::string finished_line(std::string_view name, const Progress& p) {

@@ -1,6 +1,8 @@
 // A download's progress on standard error, for the command line: one line redrawn in
 // place on a terminal, one plain line once the sound is done elsewhere, nothing when
-// quiet. Both say how many segments came and how many failed.
+// quiet. Both say how many segments came and how many failed. A wait before a retry
+// shows on the terminal's line, counting down; elsewhere it is one line of its own as it
+// starts, so a log says which segment was tried again and why, as download tools do.
 #pragma once
 
 #include <chrono>
@@ -28,4 +30,7 @@ class ProgressView {
   Clock::time_point started_;
   Clock::time_point drawn_;  // when the line was last drawn on a terminal
   int drawn_columns_ = 0;    // how wide it was
+  bool drawn_waiting_ = false;  // whether it showed a wait before a retry
+  int told_segment_ = -1;       // the segment and try of the last retry line, elsewhere
+  int told_retry_ = 0;
 };

@@ -1,6 +1,7 @@
 // The command line's words: which mode, which codes, which options, and what is refused.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,17 @@ TEST(CliArgs, RefusesWhatItCantDo) {
       {{"--download", "1", "1", "-o", "-"}, "-o takes one code, not several or -a"},
       {{"--download", "-a", "codes", "-o", "x"}, "-o takes one code, not several or -a"},
       {{"--download", "-o", "x"}, "no code given"},
+      {{"--download", "1", "--retries"}, "--retries needs a number"},
+      {{"--download", "1", "--retries="}, "--retries= needs a number"},
+      {{"--download", "1", "--retries", "101"}, "--retries: not a number from 0 to 100: 101"},
+      {{"--download", "1", "--retries", "-1"}, "--retries: not a number from 0 to 100: -1"},
+      {{"--download", "1", "--retries=+2"}, "--retries: not a number from 0 to 100: +2"},
+      {{"--download", "1", "--retries", "2x"}, "--retries: not a number from 0 to 100: 2x"},
+      {{"--download", "1", "--retries", " 2"}, "--retries: not a number from 0 to 100:  2"},
+      {{"--download", "1", "--retries", "99999999999"},
+       "--retries: not a number from 0 to 100: 99999999999"},
+      {{"--resolve", "1", "--retries", "2"}, "--retries goes with --download"},
+      {{"--retries=0", "--resolve", "1"}, "--retries goes with --download"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -144,6 +156,27 @@ TEST(CliArgs, ServiceIsTakenAsGiven) {
     EXPECT_EQ(args.service, "music.example:8080");
   }
   EXPECT_EQ(parse_cli_args({"--resolve", "1"}).service, "");
+}
+
+TEST(CliArgs, RetriesAreACountFromZeroToAHundred) {
+  const struct {
+    Words words;
+    std::optional<int> retries;
+  } cases[] = {
+      {{"--download", "1"}, std::nullopt},
+      {{"--download", "1", "--retries", "0"}, 0},
+      {{"--download", "1", "--retries", "3"}, 3},
+      {{"--retries=100", "--download", "1"}, 100},
+      {{"--download", "--retries", "007", "1"}, 7},
+      {{"--download", "--retries", "2", "--retries", "5", "1"}, 5},  // the last one counts
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const CliArgs args = parse_cli_args(c.words);
+    EXPECT_EQ(args.mode, CliMode::download) << args.error;
+    EXPECT_EQ(args.retries, c.retries);
+    EXPECT_EQ(args.codes, Words{"1"});
+  }
 }
 
 TEST(IsServiceHost, AHostWithAnOptionalPort) {
@@ -167,7 +200,7 @@ TEST(CliArgs, UsageNamesEveryOptionAndEndsItsLines) {
   const std::string usage = usage_text();
   for (const char* word : {"--resolve", "--download", "-d DIR", "-q", "-a FILE", "--help",
                            "--version", "64", "--service HOST[:PORT]", "69", "74", "-o FILE",
-                           "141"}) {
+                           "141", "--retries N"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   EXPECT_TRUE(usage.ends_with("\n"));

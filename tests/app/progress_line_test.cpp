@@ -74,6 +74,31 @@ TEST(FinishedLine, CountsWhatCameAndWhatFailed) {
   EXPECT_EQ(progress_line("a.ts", {3, 6, 300, 3, 2}), "a.ts  1/6  2 failed  300 B  100 B/s  0:03 left");
 }
 
+// A segment waiting for another try: the terminal's line ends with the wait; elsewhere a
+// line of its own says which segment failed, why, and the wait.
+TEST(RetryWait, ShownOnTheLineAndInALineOfItsOwn) {
+  const struct {
+    Progress progress;
+    std::string progress_line;
+    std::string retry_line;
+  } cases[] = {
+      {{2, 6, 20480, 4, 0, 1, 2, 4, 503, false},
+       "a.ts  2/6  20.0 KiB  5.0 KiB/s  0:08 left  retry 1 of 2 in 4 s",
+       "a.ts: segment 3 of 6 failed (HTTP 503), retry 1 of 2 in 4 s"},
+      {{0, 6, 0, 0, 0, 3, 3, 0, 0, false}, "a.ts  0/6  0 B  -  - left  retry 3 of 3 in 0 s",
+       "a.ts: segment 1 of 6 failed (no answer), retry 3 of 3 in 0 s"},
+      // A cut body says so, whatever its status; failed ones still count.
+      {{5, 6, 300, 3, 1, 2, 100, 30, 200, true},
+       "a.ts  4/6  1 failed  300 B  100 B/s  0:01 left  retry 2 of 100 in 30 s",
+       "a.ts: segment 6 of 6 failed (cut short), retry 2 of 100 in 30 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.retry_line);
+    EXPECT_EQ(progress_line("a.ts", c.progress), c.progress_line);
+    EXPECT_EQ(retry_line("a.ts", c.progress), c.retry_line);
+  }
+}
+
 TEST(DisplayColumns, CountsWideCharactersTwice) {
   const struct {
     std::string text;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "app/retry.hpp"
 
@@ -25,6 +26,7 @@ TEST(Retry, OnlyFailuresThatMayPassAreTriedAgain) {
       {{302, false}, false},  // a redirect that was not followed
       {{200, false}, false},  // whole, yet no segment (empty): the same again
       {{204, false}, false},  {{206, false}, false},
+      {{0, false, false}, false},  // refused before sending: the address is the fault
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.failure.status << (c.failure.cut ? " cut" : ""));
@@ -52,13 +54,22 @@ TEST(Retry, RetryAfterInSecondsOrAsADateUpToSixtySeconds) {
       {"HTTP/1.1 503 Busy\r\nRetry-After: 5", 5},
       {"HTTP/1.1 503 Busy\r\nretry-after:   0  ", 0},
       {"HTTP/1.1 429 Slow\r\nRetry-After: 120", 60},
-      {"HTTP/1.1 429 Slow\r\nRetry-After: 99999999999999999999999", -1},  // no number
+      {"HTTP/1.1 429 Slow\r\nRetry-After: 99999999999999999999999", 60},  // past any number
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 1994 08:50:07 GMT", 30},
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 1994 09:49:37 GMT", 60},
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 1994 08:00:00 GMT", 0},  // past
       {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 31 Nov 1994 08:50:07 GMT", -1},  // no such day
+      // The two obsolete forms, which a recipient still reads.
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sunday, 06-Nov-94 08:49:57 GMT", 20},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sun Nov  6 08:49:47 1994", 10},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sun Nov 16 08:49:47 1994", 60},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sunday, 06-Nov-94 08:49:57 UTC", -1},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sun Nov 6 08:49:47 1994", -1},  // no padding
+      {"HTTP/1.1 503 Busy\r\nRetry-After: Sun, 06 Nov 94 08:49:47 GMT", -1},
       {"HTTP/1.1 503 Busy\r\nRetry-After: soon", -1},
       {"HTTP/1.1 503 Busy\r\nRetry-After: -5", -1},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: 1.5", -1},
+      {"HTTP/1.1 503 Busy\r\nRetry-After: +5", -1},
       {"HTTP/1.1 503 Busy\r\nX-Retry-After: 5", -1},
       {"HTTP/1.1 503 Busy", -1},
       {"", -1},
@@ -66,6 +77,27 @@ TEST(Retry, RetryAfterInSecondsOrAsADateUpToSixtySeconds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block);
     EXPECT_EQ(retry_after(Text(c.block), now), seconds(c.wait));
+  }
+}
+
+// A two-digit year is the latest with those digits not more than 50 years ahead: in 2026,
+// "76" is 2076 and "77" is 1977, both far from now (60 s and 0 s).
+TEST(Retry, TwoDigitYearsAreTheLatestNotFiftyYearsAhead) {
+  const auto now =
+      std::chrono::sys_days(std::chrono::year(2026) / 12 / 13) + std::chrono::hours(7);
+  const struct {
+    const char* value;
+    int wait;
+  } cases[] = {
+      {"Sunday, 13-Dec-26 07:00:30 GMT", 30},
+      {"Sunday, 13-Dec-76 07:00:30 GMT", 60},
+      {"Sunday, 13-Dec-77 07:00:30 GMT", 0},
+      {"Sunday, 13-Dec-25 07:00:30 GMT", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Text block(std::string("HTTP/1.1 503 Busy\r\nRetry-After: ") + c.value);
+    EXPECT_EQ(retry_after(block, now), seconds(c.wait));
   }
 }
 

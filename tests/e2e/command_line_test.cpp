@@ -474,6 +474,8 @@ TEST_F(CommandLine, UsageErrorsExit64WithOneLineAndAHint) {
       {{"--download", "1001", "seg-404", "-o", "-"}, "-o takes one code, not several or -a"},
       {{"--download", "1001", "-o", "x", "-d", "out"}, "-o and -d exclude each other"},
       {{"--resolve", "1001", "-o", "x"}, "-o goes with --download"},
+      {{"--download", "1001", "--retries", "many"}, "--retries: not a number from 0 to 100: many"},
+      {{"--resolve", "1001", "--retries", "2"}, "--retries goes with --download"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -492,7 +494,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   // Every option by its long name, and what the program does.
   for (const char* option : {"--resolve", "--download", "--codes-from FILE", "--dir DIR",
                              "--output FILE",
-                             "--quiet", "--service HOST[:PORT]", "--help", "--version"}) {
+                             "--quiet", "--service HOST[:PORT]", "--help", "--version",
+                             "--retries N"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_NE(help.out.find("Resolves sounds of the music service"), std::string::npos);
@@ -596,6 +599,121 @@ TEST_F(CommandLine, AFailedSaveNamesThePathAndTheSystemsReason) {
   EXPECT_TRUE(lines[0].starts_with("1001: " + dir())) << r.err;
   EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(lines[1], "1001: 保存文件失败！！！");
+}
+
+// How many requests the service saw for `target`.
+std::size_t requests_for(const sample_service::Service& service, const std::string& target) {
+  const auto requests = service.requests();
+  return static_cast<std::size_t>(std::count_if(
+      requests.begin(), requests.end(), [&](const auto& r) { return r.target == target; }));
+}
+
+// --retries N fetches a segment whose fetch failed again, up to N more times, only while
+// the failure may pass; the exit status and the finished line count what still failed.
+// seg-flaky's segment 3 answers 503 twice, then comes whole.
+TEST_F(CommandLine, AFailedSegmentIsFetchedAgainWhileItsFailureMayPass) {
+  const std::string flaky = "时好时坏的分段.ts";
+  const struct {
+    Words words;
+    std::size_t requests;  // of segment 3 (index 2)
+    int status;
+    std::string bytes;
+    std::vector<std::string> progress;  // every line of stderr but the window's message
+  } cases[] = {
+      {{"seg-flaky", "--retries", "2"}, 3, 0, std::string(sample_service::fixture_bytes()),
+       {flaky + ": segment 3 of 6 failed (HTTP 503), retry 1 of 2 in 1 s",
+        flaky + ": segment 3 of 6 failed (HTTP 503), retry 2 of 2 in 2 s",
+        flaky + ": 6/6 segments, 94.4 KiB in 0:0"}},
+      {{"seg-flaky", "--retries=1"}, 2, 1, fixture_without(2),
+       {flaky + ": segment 3 of 6 failed (HTTP 503), retry 1 of 1 in 1 s",
+        flaky + ": 5/6 segments, 1 failed, 78.6 KiB in 0:0"}},
+      {{"seg-flaky"}, 1, 1, fixture_without(2),  // the window's rule: no retry
+       {flaky + ": 5/6 segments, 1 failed, 78.6 KiB in 0:0"}},
+      // A 404 would come back the same: fetched once, whatever N is.
+      {{"seg-404", "--retries", "100"}, 1, 1, fixture_without(2),
+       {"缺失的分段.ts: 5/6 segments, 1 failed, 78.6 KiB in 0:0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+    service_->clear_requests();  // seg-flaky counts its requests from here
+    Words words = {"--download", "-d", dir()};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const Outcome r = run(words);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(requests_for(*service_, "/hls/" + c.words[0] + "/2.ts"), c.requests);
+    EXPECT_EQ(requests_for(*service_, "/hls/" + c.words[0] + "/3.ts"), 1u);
+    const std::vector<std::string> files = saved_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(read_file(directory_ / files[0]), c.bytes);
+    std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), c.progress.size() + 1) << r.err;
+    for (std::size_t i = 0; i < c.progress.size(); ++i) {
+      EXPECT_TRUE(lines[i].starts_with(c.progress[i])) << lines[i];
+    }
+  }
+}
+
+// -o takes --retries as -d does: the sound whole on standard output and in the file named.
+TEST_F(CommandLine, RetriesHoldForOutputToAFileOrStandardOutput) {
+  const std::string file = (directory_ / "flaky.ts").string();
+  service_->clear_requests();
+  const Outcome piped = run_to_pipe({"--download", "seg-flaky", "--retries", "2", "-o", "-"},
+                                    with_temporary_directory());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == sample_service::fixture_bytes()) << piped.out.size() << " bytes";
+  EXPECT_NE(piped.err.find("-: segment 3 of 6 failed (HTTP 503), retry 2 of 2 in 2 s"),
+            std::string::npos)
+      << piped.err;
+  service_->clear_requests();
+  const Outcome saved = run({"--download", "seg-flaky", "--retries=2", "-q", "-o", file});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(read_file(file), sample_service::fixture_bytes());
+  EXPECT_EQ(requests_for(*service_, "/hls/seg-flaky/2.ts"), 3u);
+}
+
+// A Retry-After in seconds sets the wait (2 s where the backoff would be 1 s), shown on
+// the terminal's line; the finished line no longer shows it.
+TEST_F(CommandLine, RetryAfterSetsTheWaitShownOnTheTerminal) {
+  test_support::ChildOptions options;
+  options.errors_on_terminal = true;
+  const Outcome r = run({"--download", "seg-retry-after", "--retries", "3", "-d", dir()}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(directory_ / "稍后再试的分段.ts"), sample_service::fixture_bytes());
+  EXPECT_EQ(requests_for(*service_, "/hls/seg-retry-after/2.ts"), 2u);
+  const std::size_t retry = r.err.find("  retry 1 of 3 in 2 s");
+  ASSERT_NE(retry, std::string::npos) << r.err;
+  const std::string line = r.err.substr(r.err.rfind('\r', retry));
+  EXPECT_TRUE(line.starts_with("\r稍后再试的分段.ts  2/6  ")) << r.err;
+  EXPECT_NE(r.err.find("\r稍后再试的分段.ts  6/6  94.4 KiB  "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("retry 2"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("segments,"), std::string::npos) << r.err;  // no plain line
+}
+
+// Ctrl+C while a segment waits for another try (seg-busy asks for an hour, the wait is
+// held to a minute) ends the program at once: status 130, no file, no further fetch.
+TEST_F(CommandLine, InterruptingAWaitBeforeARetryExits130AndLeavesNoFile) {
+  const std::filesystem::path log = directory_.string() + ".log";
+  test_support::ChildOptions options;
+  options.output_path = log.string();
+  const auto program = start({"--download", "seg-busy", "--retries", "5", "-d", dir()}, options);
+  const std::string waiting =
+      "一直繁忙的分段.ts: segment 3 of 6 failed (HTTP 503), retry 1 of 5 in 60 s";
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (read_file(log).find(waiting) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  const std::string said = read_file(log);
+  std::filesystem::remove(log);
+  ASSERT_NE(said.find(waiting), std::string::npos) << said;
+  program->send_signal(SIGINT);
+  const Outcome r = finish(*program);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_TRUE(all_files().empty());
+  EXPECT_EQ(requests_for(*service_, "/hls/seg-busy/2.ts"), 1u);
+  EXPECT_EQ(requests_for(*service_, "/hls/seg-busy/3.ts"), 0u);
 }
 
 TEST_F(CommandLine, ProgressIsRedrawnOnATerminal) {

@@ -80,7 +80,7 @@ TEST_F(Misbehaving, EveryFixedCodeHasPageRecordPlaylistAndDigest) {
                                                "seg-stall",     "seg-not-http", "seg-redirect-loop",
                                                "seg-endless",   "seg-endless-close", "seg-gzip",
                                                "seg-206",       "seg-length-overflow",
-                                               "seg-packet-cut", "all-fail"};
+                                               "seg-packet-cut", "seg-busy", "all-fail"};
     EXPECT_EQ(digest->status, never_whole.contains(code) ? 404 : 200);
   }
 }
@@ -639,6 +639,41 @@ TEST_F(Misbehaving, SegmentSentAsGzipThoughNoneWasAsked) {
   EXPECT_EQ(body[10], '\x01');
   EXPECT_EQ(body.substr(15, segment.size()), segment);
   EXPECT_EQ(digest_sha("seg-gzip"), "");
+}
+
+// Busy segments answer by how often they have been asked since the log was last cleared,
+// so that each test (and each case of one) starts them afresh.
+TEST_F(Misbehaving, BusySegmentsAnswer503UntilAskedAgain) {
+  const struct {
+    const char* code;
+    std::vector<int> statuses;  // of successive requests
+    const char* retry_after;    // on each 503
+    std::string digest;         // empty: 404, never whole
+  } cases[] = {
+      {"seg-flaky", {503, 503, 200, 200}, "", sha256_hex(fixture_file())},
+      {"seg-retry-after", {503, 200, 200}, "2", sha256_hex(fixture_file())},
+      {"seg-busy", {503, 503, 503, 503}, "3600", ""},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < 2; ++round) {  // the second after the log was cleared
+      SCOPED_TRACE(std::string(c.code) + " round " + std::to_string(round));
+      service_->clear_requests();
+      const std::string path = "/hls/" + std::string(c.code) + "/2.ts";
+      for (const int status : c.statuses) {
+        const auto answer = get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        if (status == 503) {
+          EXPECT_EQ(answer->get_header_value("Retry-After"), c.retry_after);
+        } else {
+          EXPECT_EQ(answer->body, real_segment(2));
+        }
+      }
+      // The other segments answer at once, however often the faulty one was asked.
+      EXPECT_EQ(get("/hls/" + std::string(c.code) + "/3.ts")->body, real_segment(3));
+    }
+    EXPECT_EQ(digest_sha(c.code), c.digest);
+  }
 }
 
 }  // namespace

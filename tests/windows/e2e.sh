@@ -25,6 +25,10 @@
 #          into a file and into a pipe, equal to the fixture (seg-404: to what -o FILE saved
 #          of it); a reader that closes early ends it with exit 141 and nothing said; no
 #          spool left in Windows's temporary directory; -o's errors before any fetch)
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE command-line-retries FIXTURE
+#          (no driver: --retries against seg-flaky, whole with 2 and one segment short with
+#          1, seg-404 fetched once with 5, request counts from the service's log, and
+#          --retries with --resolve refused)
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE endless CODE TITLE
 #          (no driver: --download of a segment without end into a tmpfs of 256 MiB that
 #          holds an earlier TITLE.ts; the full disk must end it with exit 2 and the save
@@ -225,6 +229,55 @@ check_output() {
   return $((failures > 0))
 }
 
+# The answer's body to "$1 $2" (a method and one of the service's control paths), asked
+# with bash alone.
+service_control() {
+  local reply
+  exec 3<>"/dev/tcp/${address%:*}/${address##*:}"
+  printf '%s %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$1" "$2" "$address" >&3
+  reply=$(cat <&3; printf .)  # the dot keeps the line ends that end the head
+  exec 3<&-
+  reply=${reply%.}
+  printf '%s' "${reply#*$'\r\n\r\n'}"
+}
+
+# Whether the service's log holds $2 requests for the target $1 since it was last cleared.
+expect_requests() {
+  local count
+  count=$(service_control GET /__log | grep -c "^GET $1 " || true)
+  [ "$count" -eq "$2" ] ||
+    { echo "FAIL $count requests for $1, wanted $2"; failures=$((failures + 1)); }
+}
+
+# --retries: seg-flaky's segment 3 answers 503 twice, then whole (its count starts afresh
+# when the log is cleared); a 404 is never fetched again.
+check_command_line_retries() {
+  local failures=0 saved="$work/saved" flaky=时好时坏的分段.ts
+  cp "$program" "$work/$(basename "$program")"
+  mkdir -p "$saved"
+  service_control DELETE /__log >/dev/null
+  expect_status 0 --download seg-flaky --retries 2 -d "$(windows_path "$saved")"
+  expect_requests /hls/seg-flaky/2.ts 3
+  cmp -s "$saved/$flaky" "$fixture" ||
+    { echo "FAIL the saved file differs"; failures=$((failures + 1)); }
+  grep -q "^$flaky: segment 3 of 6 failed (HTTP 503), retry 2 of 2 in 2 s" "$work/err.txt" ||
+    { echo "FAIL no line for the second retry"; failures=$((failures + 1)); }
+  rm -f "$saved/$flaky"
+  service_control DELETE /__log >/dev/null
+  expect_status 1 --download seg-flaky --retries 1 -q -d "$(windows_path "$saved")"
+  expect_requests /hls/seg-flaky/2.ts 2
+  [ -s "$saved/$flaky" ] &&
+    [ "$(stat -c %s "$saved/$flaky")" -lt "$(stat -c %s "$fixture")" ] ||
+    { echo "FAIL the file is not the sound without a segment"; failures=$((failures + 1)); }
+  service_control DELETE /__log >/dev/null
+  expect_status 1 --download seg-404 --retries 5 -q -d "$(windows_path "$saved")"
+  expect_requests /hls/seg-404/2.ts 1
+  expect_status 64 --resolve 1001 --retries 2
+  expect_error "tavro-dl: --retries goes with --download"
+  [ "$failures" -eq 0 ] && echo "ok failed segments fetched again while the failure may pass"
+  return $((failures > 0))
+}
+
 # The largest resident set (KiB) of a process whose command line holds $1, sampled every
 # 0.2 s while process $2 runs. (Wine starts the Windows process apart from the command
 # that asks for it, so the rusage of that command does not count it.)
@@ -279,6 +332,11 @@ if [ "$check" = command-line-errors ]; then
 elif [ "$check" = output ]; then
   start_service
   check_output "$1"
+  exit
+elif [ "$check" = command-line-retries ]; then
+  start_service
+  fixture=$1
+  check_command_line_retries
   exit
 elif [ "$check" = endless ]; then
   start_service

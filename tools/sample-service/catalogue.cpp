@@ -94,6 +94,10 @@ std::vector<Sound> build_fixed() {
       sound("title-long", long_title()),
       sound("seg-trickle", "涓流的分段", [](Sound& s) { s.fault = SegmentFault::trickle; }),
       sound("seg-gzip", "压缩的分段", [](Sound& s) { s.fault = SegmentFault::gzip; }),
+      sound("seg-flaky", "时好时坏的分段", [](Sound& s) { s.fault = SegmentFault::flaky; }),
+      sound("seg-retry-after", "稍后再试的分段",
+            [](Sound& s) { s.fault = SegmentFault::retry_after; }),
+      sound("seg-busy", "一直繁忙的分段", [](Sound& s) { s.fault = SegmentFault::busy; }),
       sound("page-cut", "中断的页面", [](Sound& s) { cut(s, Document::page, DocumentFault::cut); }),
       sound("detail-cut", "中断的记录",
             [](Sound& s) { cut(s, Document::record, DocumentFault::cut); }),
@@ -169,6 +173,11 @@ double Sound::segment_seconds(std::size_t index) const {
 
 SegmentFault Sound::fault_of(std::size_t index) const {
   return index == kFaultySegment ? fault : SegmentFault::none;
+}
+
+bool Sound::counts_requests(std::size_t index) const {
+  const SegmentFault f = fault_of(index);
+  return f == SegmentFault::flaky || f == SegmentFault::retry_after;
 }
 
 void Sound::read_segment(std::size_t index, std::uint64_t offset, char* out,

@@ -28,6 +28,10 @@ enum class SegmentFault {
   partial,          // "206 Partial Content" with the first half, though no range was asked for
   length_overflow,  // a Content-Length too large for any number, then the first 1000 bytes
   packet_cut,       // ended by the close in the middle of a transport-stream packet
+  // Busy answers, "503 Service Unavailable", that a client may try again:
+  flaky,        // to the first kFlakyFailures requests, then the whole segment
+  retry_after,  // with "Retry-After: kRetryAfterSeconds" to the first request, then whole
+  busy,         // with "Retry-After: kBusyRetryAfterSeconds" to every request
 };
 // The documents a sound's document fault can apply to (document_faults.hpp).
 enum class Document { none, page, record, playlist };
@@ -41,6 +45,9 @@ inline constexpr double kSynthSegmentSeconds = 2.0;
 // Where LineKind::refused segment lines point: a loopback port nothing listens on.
 inline constexpr const char* kRefusedHost = "127.0.0.1:1";
 inline constexpr std::uint64_t kMaxFloodCount = 10000;  // segments of a "cookies-<count>" sound
+inline constexpr std::size_t kFlakyFailures = 2;
+inline constexpr int kRetryAfterSeconds = 2;
+inline constexpr int kBusyRetryAfterSeconds = 3600;
 
 struct Sound {
   std::string code;
@@ -64,6 +71,8 @@ struct Sound {
   std::uint64_t segment_size(std::size_t index) const;
   double segment_seconds(std::size_t index) const;
   SegmentFault fault_of(std::size_t index) const;
+  // Whether segment `index` answers by how often it has been asked (flaky, retry_after).
+  bool counts_requests(std::size_t index) const;
   // Writes bytes [offset, offset + size) of segment `index`; the range lies inside it.
   void read_segment(std::size_t index, std::uint64_t offset, char* out, std::size_t size) const;
   // Segment indexes in playlist order.

@@ -98,6 +98,13 @@ std::vector<LoggedRequest> RequestLog::entries() const {
   return entries_;
 }
 
+std::size_t RequestLog::count(std::string_view target) const {
+  std::lock_guard lock(mutex_);
+  std::size_t count = 0;
+  for (const LoggedRequest& request : entries_) count += request.target == target;
+  return count;
+}
+
 std::string RequestLog::text() const {
   std::lock_guard lock(mutex_);
   std::string text;

@@ -36,6 +36,8 @@ public:
 
   void add(LoggedRequest request);
   std::vector<LoggedRequest> entries() const;
+  // How many entries held in memory asked for `target` (as sent); 0 for none.
+  std::size_t count(std::string_view target) const;
   // Every head in arrival order, back to back (each ends with its blank line).
   std::string text() const;
   // Forgets the entries held in memory; the file keeps what it has.

@@ -101,7 +101,11 @@ void answer_segment(const Request& request, Response& response, const RouteConte
     return;
   }
   add_flood_cookies(*sound, response);
-  serve_segment(*sound, address->index, host_of(request, context), *context.stop, response);
+  // Counted only where it matters: a scan of the log for each of many segments would not do.
+  const std::size_t asked =
+      sound->counts_requests(address->index) ? context.log->count(request.target) : 0;
+  serve_segment(*sound, address->index, host_of(request, context), asked, *context.stop,
+                response);
 }
 
 // The key a playlist's key line names: fixed bytes; the segments themselves are plain.

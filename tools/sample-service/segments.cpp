@@ -79,6 +79,13 @@ std::string gzip_member(std::string_view bytes) {
   return out;
 }
 
+// "503 Service Unavailable", with a Retry-After of `retry_after` seconds unless negative.
+void answer_busy(httplib::Response& response, int retry_after) {
+  response.status = 503;
+  if (retry_after >= 0) response.set_header("Retry-After", std::to_string(retry_after));
+  response.set_content("busy, try again later\n", "text/plain");
+}
+
 // kBigHeadLines header lines of 100 bytes each, CRLF included.
 void add_filler_headers(httplib::Response& response) {
   for (std::size_t line = 0; line < kBigHeadLines; ++line) {
@@ -90,9 +97,17 @@ void add_filler_headers(httplib::Response& response) {
 }  // namespace
 
 void serve_segment(const Sound& sound, std::size_t index, const std::string& host,
-                   const StopSignal& stop, httplib::Response& response) {
+                   std::size_t asked, const StopSignal& stop, httplib::Response& response) {
   Pace pace;
   switch (sound.fault_of(index)) {
+    case SegmentFault::flaky:
+      if (asked <= kFlakyFailures) return answer_busy(response, -1);
+      break;
+    case SegmentFault::retry_after:
+      if (asked <= 1) return answer_busy(response, kRetryAfterSeconds);
+      break;
+    case SegmentFault::busy:
+      return answer_busy(response, kBusyRetryAfterSeconds);
     case SegmentFault::not_found:
       response.status = 404;
       response.set_content(missing_segment_page(), "text/html; charset=utf-8");
@@ -153,13 +168,15 @@ bool served_body(const Sound& sound, std::size_t index,
     case SegmentFault::partial:
     case SegmentFault::length_overflow:
     case SegmentFault::packet_cut:
+    case SegmentFault::busy:
       return false;
     default:
       break;
   }
   // A redirected segment ends at the real sound's segment of the same index, which holds
-  // the same fixture bytes. Chunked and close-delimited bodies are whole, and a client
-  // keeps exactly the announced bytes of a body followed by extra ones.
+  // the same fixture bytes; a busy one that answers later comes whole once asked again.
+  // Chunked and close-delimited bodies are whole, and a client keeps exactly the announced
+  // bytes of a body followed by extra ones.
   std::string buffer;
   const std::uint64_t size = sound.segment_size(index);
   for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {

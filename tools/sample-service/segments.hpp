@@ -22,9 +22,11 @@ inline constexpr auto kHangLimit = std::chrono::minutes(10);       // then it an
 inline constexpr std::size_t kBigHeadLines = 64;                   // 100-byte filler lines
 
 // Answers segment `index` (< sound.segment_count()) of `sound`. A hanging segment returns
-// only when `stop` is raised or kHangLimit has passed; `host` is what the request named.
+// only when `stop` is raised or kHangLimit has passed; `host` is what the request named;
+// `asked` counts the requests for this segment's address, this one included, since the
+// log was last cleared (read only where sound.counts_requests(index)).
 void serve_segment(const Sound& sound, std::size_t index, const std::string& host,
-                   const StopSignal& stop, httplib::Response& response);
+                   std::size_t asked, const StopSignal& stop, httplib::Response& response);
 
 // Feeds `sink` the body a client ends up with for segment `index`, in order, while `sink`
 // returns true (an error page or a 204's empty body counts as the body). False when `sink`
