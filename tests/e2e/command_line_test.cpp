@@ -120,6 +120,21 @@ class CommandLine : public ::testing::Test {
     return std::make_unique<test_support::ChildProcess>("/usr/bin/prlimit", limited, options);
   }
 
+  // A read-only file system of its own at directory_/NAME (as root, permissions stop
+  // nothing); nullptr, with the reason in `error`, when this process may not mount (and a
+  // failed test when the mount won't turn read-only).
+  std::unique_ptr<test_support::ScratchMount> read_only_directory(const std::string& name,
+                                                                  std::string* error) {
+    const std::filesystem::path path = directory_ / name;
+    std::filesystem::create_directory(path);
+    auto mount = test_support::ScratchMount::mount(path, 1 << 20, error);
+    if (mount && !mount->make_read_only()) {
+      ADD_FAILURE() << "the mount at " << path << " could not be made read-only";
+      return nullptr;
+    }
+    return mount;
+  }
+
   Outcome finish(test_support::ChildProcess& program) {
     Outcome run;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -352,13 +367,10 @@ TEST_F(CommandLine, AnUnusableDirectoryIsSaidBeforeAnyFetch) {
 
   EXPECT_TRUE(service_->requests().empty());
 
-  // Read-only: a file system of its own (running as root, permissions stop nothing).
-  const std::filesystem::path read_only = directory_ / "read-only";
-  std::filesystem::create_directory(read_only);
   std::string error;
-  const auto mount = test_support::ScratchMount::mount(read_only, 1 << 20, &error);
+  const auto mount = read_only_directory("read-only", &error);
   if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
-  ASSERT_TRUE(mount->make_read_only());
+  const std::filesystem::path read_only = directory_ / "read-only";
   const Outcome r = run({"--download", "1001", "-d", read_only.string()});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "tavro-dl: cannot save in " + read_only.string() + ": Read-only file system\n");
@@ -974,12 +986,10 @@ TEST_F(CommandLine, AnUnusableOutputFileIsSaidBeforeAnyFetch) {
   EXPECT_EQ(on_terminal.out, "");
   EXPECT_TRUE(service_->requests().empty());
 
-  const std::filesystem::path read_only = directory_ / "read-only";
-  std::filesystem::create_directory(read_only);
   std::string error;
-  const auto mount = test_support::ScratchMount::mount(read_only, 1 << 20, &error);
+  const auto mount = read_only_directory("read-only", &error);
   if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
-  ASSERT_TRUE(mount->make_read_only());
+  const std::filesystem::path read_only = directory_ / "read-only";
   const std::string file = (read_only / "x.ts").string();
   const Outcome r = run({"--download", "1001", "-o", file});
   EXPECT_EQ(r.status, 2);
