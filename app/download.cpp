@@ -12,12 +12,10 @@
 #include "app/handlers.hpp"
 #include "app/part_file.hpp"
 #include "app/retry.hpp"
+#include "app/segment_answer.hpp"
 #include "app/system.hpp"
 #include "app/texts.hpp"
-#include "app/transport_packets.hpp"
 #include "app/window.hpp"
-#include "web/response_headers.hpp"
-#include "web/transfer_rules.hpp"
 #include "web/web_request.hpp"
 
 namespace {
@@ -26,47 +24,6 @@ constexpr Control kInputControls[] = {Control::编辑框1, Control::编辑框2, 
                                       Control::按钮2};
 // How often a wait before a retry looks whether the program is ending.
 constexpr auto kWaitStep = std::chrono::milliseconds(50);
-
-// What one fetch brought back.
-struct Answer {
-  int status = 0;              // 0: no answer
-  NoAnswer no_answer = NoAnswer::none;  // why, when none came
-  bool body_complete = false;  // the body ended cleanly
-  Text raw_headers;            // blank when over the query's buffer
-  long long length = 0;        // body bytes received
-  TransportPackets packets;    // whether the body can be whole transport-stream packets
-  bool whole = false;          // kept: is_whole_segment
-};
-
-// Whether an answer brought a whole segment: a 2xx status other than 206 (a part of the
-// segment, though no request asks for a range), at least one byte (a media segment is
-// never empty, so a 204 or an empty 200 brought none), a body that ended cleanly (not cut
-// short of its length or final chunk, no time-out), all the bytes that its Content-Length
-// announces when the header block has that line (one that can't be read as a number
-// announces a length that can't be met), and, for a body that starts as a transport
-// stream, whole 188-byte packets: a cut the internet layer could not see still shows.
-bool is_whole_segment(const Answer& answer) {
-  if (answer.status < 200 || answer.status > 299 || answer.status == 206) return false;
-  if (!answer.body_complete || answer.length == 0 || !answer.packets.whole()) return false;
-  if (!has_content_length(answer.raw_headers)) return true;
-  return content_length(answer.raw_headers) == answer.length;
-}
-
-// How an answer that brought no whole segment failed, for the retry rules. Its body counts
-// as cut only when the status promised the segment (a 2xx other than 206) and the body did
-// not come whole: not ended cleanly, short of its Content-Length, or not whole packets. A
-// body in a content coding nobody asked for fails its reading the same way each time, so
-// it is not cut; neither is a whole but empty one. A request refused before sending is
-// not sent.
-FetchFailure failure_of(const Answer& answer) {
-  const bool promised = answer.status >= 200 && answer.status <= 299 && answer.status != 206;
-  const bool length_met = !has_content_length(answer.raw_headers) ||
-                          content_length(answer.raw_headers) == answer.length;
-  const bool came_whole = answer.body_complete && length_met && answer.packets.whole();
-  const bool coded = has_content_coding(answer.raw_headers.view());
-  return {answer.status, promised && !came_whole && !coded,
-          answer.no_answer != NoAnswer::not_sent};
-}
 
 // Where the segments' bytes land: the part file, or, when none could be made, nowhere
 // (they are counted all the same, every address is tried, and the save fails at the end).
@@ -123,9 +80,9 @@ struct Destination {
 // Fetches one address onto the end of `landing` and keeps the body when it is a whole
 // segment; otherwise (no answer, an error status, a cut body, the file refusing the bytes)
 // the landing is cut back to where it was. The answer says which (`whole`).
-Answer fetch_segment(const Text& url, Landing& landing) {
+SegmentAnswer fetch_segment(const Text& url, Landing& landing) {
   const long long start = landing.size();
-  Answer answer;
+  SegmentAnswer answer;
   WebRequestOptions options;
   options.raw_headers = &answer.raw_headers;
   options.status = &answer.status;
@@ -192,7 +149,7 @@ bool wait_for_retry(std::chrono::seconds wait, int retry, const FetchFailure& fa
 bool fetch_with_retries(const Text& url, Landing& landing, DownloadProgress& now,
                         const ProgressSink& progress) {
   for (int retry = 1;; ++retry) {
-    const Answer answer = fetch_segment(url, landing);
+    const SegmentAnswer answer = fetch_segment(url, landing);
     if (answer.whole) return true;
     const FetchFailure failure = failure_of(answer);
     if (retry > now.retries || landing.broken() || !may_pass(failure)) return false;
