@@ -12,17 +12,18 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
 
 #include "app/descriptor_posix.hpp"
+#include "app/open_part_files.hpp"
 #include "app/part_file.hpp"
+#include "app/part_file_pieces.hpp"
 #include "text/cp936_unicode.hpp"
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{1} << 20;   // bytes gathered before a write
+using part_file::kPiece;
 constexpr long long kStretch = 8LL << 20;              // write-back is started this often
 constexpr std::string_view kPrefix = ".tavro-dl-";
 constexpr std::string_view kSuffix = ".part";
@@ -62,26 +63,6 @@ struct PartFile::State {
 };
 
 namespace {
-
-// The temporary files of this process that are open, for the exit hook.
-struct OpenFiles {
-  std::mutex mutex;
-  std::set<PartFile::State*> files;
-};
-
-OpenFiles& open_files() {
-  static auto* files = new OpenFiles;  // never destroyed: the exit hook may run late
-  return *files;
-}
-
-void track(PartFile::State* state, bool open) {
-  std::lock_guard lock(open_files().mutex);
-  if (open) {
-    open_files().files.insert(state);
-  } else {
-    open_files().files.erase(state);
-  }
-}
 
 // A write past a file size limit fails with EFBIG, as a full disk fails, instead of
 // ending the process with SIGXFSZ.
@@ -166,7 +147,7 @@ PartFile::PartFile(const std::filesystem::path& directory) : state_(std::make_un
     state_->file.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (state_->file.valid()) {
       state_->path = path;
-      track(state_.get(), true);
+      track_part_file(state_.get(), true);
       return;
     }
     if (errno != EEXIST) {
@@ -178,7 +159,7 @@ PartFile::PartFile(const std::filesystem::path& directory) : state_(std::make_un
 }
 
 PartFile::~PartFile() {
-  track(state_.get(), false);
+  track_part_file(state_.get(), false);
   state_->file.reset();
   if (!state_->path.empty()) ::unlink(state_->path.c_str());
 }
@@ -187,14 +168,7 @@ bool PartFile::opened() const { return !state_->path.empty(); }
 
 bool PartFile::append(std::string_view bytes) {
   State& s = *state_;
-  if (s.failed) return false;
-  while (!bytes.empty()) {
-    const std::size_t room = kPiece - s.waiting.size();
-    s.waiting.append(bytes.substr(0, room));
-    bytes.remove_prefix(std::min(room, bytes.size()));
-    if (s.waiting.size() == kPiece && !s.write_waiting()) return false;
-  }
-  return true;
+  return !s.failed && part_file::gather(s.waiting, bytes, [&s] { return s.write_waiting(); });
 }
 
 long long PartFile::size() const {
@@ -204,11 +178,7 @@ long long PartFile::size() const {
 bool PartFile::cut_back(long long size) {
   State& s = *state_;
   if (s.failed) return false;
-  if (size >= s.written) {
-    s.waiting.resize(static_cast<std::size_t>(size - s.written));
-    return true;
-  }
-  s.waiting.clear();
+  if (part_file::cut_waiting(s.waiting, s.written, size)) return true;
   if (::ftruncate(s.file.get(), size) != 0) return s.fail(s.path, errno);
   s.written = size;
   s.started = std::min(s.started, size);
@@ -253,7 +223,7 @@ bool PartFile::State::save_to(const std::filesystem::path& target) {
   if (removed) return fail(path, ENOENT);
   if (is_read_only_file(target)) return fail(target, EACCES);
   if (::rename(path.c_str(), target.c_str()) != 0) return fail(target, errno);
-  track(this, false);
+  track_part_file(this, false);
   path.clear();
   return true;
 }
@@ -276,11 +246,10 @@ bool PartFile::copy_to(const std::function<bool(std::string_view)>& sink) {
 const std::string& PartFile::reason() const { return state_->reason; }
 
 void remove_open_part_files() {
-  std::lock_guard lock(open_files().mutex);
-  for (PartFile::State* state : open_files().files) {
-    state->removed = true;
-    ::unlink(state->path.c_str());
-  }
+  for_each_open_part_file([](PartFile::State& state) {
+    state.removed = true;
+    ::unlink(state.path.c_str());
+  });
 }
 
 void remove_stale_part_files(const std::filesystem::path& directory) {

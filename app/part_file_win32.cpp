@@ -9,17 +9,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cwctype>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "app/handle_win32.hpp"
+#include "app/open_part_files.hpp"
 #include "app/part_file.hpp"
+#include "app/part_file_pieces.hpp"
 #include "app/wide_text_win32.hpp"
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{1} << 20;  // bytes gathered before a write
+using part_file::kPiece;
 constexpr std::wstring_view kPrefix = L".tavro-dl-";
 constexpr std::wstring_view kSuffix = L".part";
 
@@ -125,30 +125,6 @@ struct PartFile::State {
   bool save_to(const std::wstring& target);
 };
 
-namespace {
-
-// The temporary files of this process that are open, for the exit hook.
-struct OpenFiles {
-  std::mutex mutex;
-  std::set<PartFile::State*> files;
-};
-
-OpenFiles& open_files() {
-  static auto* files = new OpenFiles;  // never destroyed: the exit hook may run late
-  return *files;
-}
-
-void track(PartFile::State* state, bool open) {
-  std::lock_guard lock(open_files().mutex);
-  if (open) {
-    open_files().files.insert(state);
-  } else {
-    open_files().files.erase(state);
-  }
-}
-
-}  // namespace
-
 PartFile::PartFile(const std::filesystem::path& directory) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.waiting.reserve(kPiece);
@@ -167,7 +143,7 @@ PartFile::PartFile(const std::filesystem::path& directory) : state_(std::make_un
                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (s.file) {
       s.path = path;
-      track(&s, true);
+      track_part_file(&s, true);
       return;
     }
     const DWORD error = GetLastError();
@@ -180,7 +156,7 @@ PartFile::PartFile(const std::filesystem::path& directory) : state_(std::make_un
 }
 
 PartFile::~PartFile() {
-  track(state_.get(), false);
+  track_part_file(state_.get(), false);
   state_->file.reset();
   if (!state_->path.empty()) DeleteFileW(state_->path.c_str());
 }
@@ -189,14 +165,7 @@ bool PartFile::opened() const { return !state_->path.empty(); }
 
 bool PartFile::append(std::string_view bytes) {
   State& s = *state_;
-  if (s.failed) return false;
-  while (!bytes.empty()) {
-    const std::size_t room = kPiece - s.waiting.size();
-    s.waiting.append(bytes.substr(0, room));
-    bytes.remove_prefix(std::min(room, bytes.size()));
-    if (s.waiting.size() == kPiece && !s.write_waiting()) return false;
-  }
-  return true;
+  return !s.failed && part_file::gather(s.waiting, bytes, [&s] { return s.write_waiting(); });
 }
 
 long long PartFile::size() const {
@@ -206,11 +175,7 @@ long long PartFile::size() const {
 bool PartFile::cut_back(long long size) {
   State& s = *state_;
   if (s.failed) return false;
-  if (size >= s.written) {
-    s.waiting.resize(static_cast<std::size_t>(size - s.written));
-    return true;
-  }
-  s.waiting.clear();
+  if (part_file::cut_waiting(s.waiting, s.written, size)) return true;
   LARGE_INTEGER position;
   position.QuadPart = size;
   if (!SetFilePointerEx(s.file.get(), position, nullptr, FILE_BEGIN) ||
@@ -250,7 +215,7 @@ bool PartFile::State::save_to(const std::wstring& target) {
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return fail(target, GetLastError());
   }
-  track(this, false);
+  track_part_file(this, false);
   path.clear();
   return true;
 }
@@ -286,11 +251,10 @@ bool PartFile::copy_to(const std::function<bool(std::string_view)>& sink) {
 const std::string& PartFile::reason() const { return state_->reason; }
 
 void remove_open_part_files() {
-  std::lock_guard lock(open_files().mutex);
-  for (PartFile::State* state : open_files().files) {
-    state->removed = true;
-    DeleteFileW(state->path.c_str());
-  }
+  for_each_open_part_file([](PartFile::State& state) {
+    state.removed = true;
+    DeleteFileW(state.path.c_str());
+  });
 }
 
 void remove_stale_part_files(const std::filesystem::path& directory) {
