@@ -319,30 +319,14 @@ check_endless() {
   return "$failed"
 }
 
-if [ "$check" = command-line ]; then
-  start_service
-  check_command_line "$1" "$2"
-  exit
-fi
-if [ "$check" = command-line-errors ]; then
-  start_service
-  fixture=$1
-  check_command_line_errors
-  exit
-elif [ "$check" = output ]; then
-  start_service
-  check_output "$1"
-  exit
-elif [ "$check" = command-line-retries ]; then
-  start_service
-  fixture=$1
-  check_command_line_retries
-  exit
-elif [ "$check" = endless ]; then
-  start_service
-  check_endless "$1" "$2"
-  exit
-fi
+# The checks without a driver: each starts the service and ends the script.
+case "$check" in
+  command-line) start_service; check_command_line "$1" "$2"; exit ;;
+  command-line-errors) start_service; fixture=$1; check_command_line_errors; exit ;;
+  output) start_service; check_output "$1"; exit ;;
+  command-line-retries) start_service; fixture=$1; check_command_line_retries; exit ;;
+  endless) start_service; check_endless "$1" "$2"; exit ;;
+esac
 
 # A tmpfs of $1 KiB as the program's directory, for as long as the check runs.
 mount_program_directory() {
