@@ -146,6 +146,10 @@ class CommandLine : public ::testing::Test {
       }
     }
     const std::optional<int> status = program.wait(30s);
+    // Lines written after the last read timed out and just before the program ended.
+    while (const std::optional<std::string> line = program.read_line(100ms)) {
+      run.out += *line + "\n";
+    }
     if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
     run.err = program.read_stderr();
     return run;
