@@ -3,19 +3,27 @@
 #include "web/response_headers.hpp"
 #include "web/transfer_rules.hpp"
 
+namespace {
+
+// A 2xx status other than 206: the answer promises the segment.
+bool promises_segment(int status) { return status >= 200 && status <= 299 && status != 206; }
+
+// The body ended cleanly, with every byte its Content-Length announces (when it has that
+// line), as whole packets.
+bool came_whole(const SegmentAnswer& answer) {
+  const bool length_met = !has_content_length(answer.raw_headers) ||
+                          content_length(answer.raw_headers) == answer.length;
+  return answer.body_complete && length_met && answer.packets.whole();
+}
+
+}  // namespace
+
 bool is_whole_segment(const SegmentAnswer& answer) {
-  if (answer.status < 200 || answer.status > 299 || answer.status == 206) return false;
-  if (!answer.body_complete || answer.length == 0 || !answer.packets.whole()) return false;
-  if (!has_content_length(answer.raw_headers)) return true;
-  return content_length(answer.raw_headers) == answer.length;
+  return promises_segment(answer.status) && answer.length > 0 && came_whole(answer);
 }
 
 FetchFailure failure_of(const SegmentAnswer& answer) {
-  const bool promised = answer.status >= 200 && answer.status <= 299 && answer.status != 206;
-  const bool length_met = !has_content_length(answer.raw_headers) ||
-                          content_length(answer.raw_headers) == answer.length;
-  const bool came_whole = answer.body_complete && length_met && answer.packets.whole();
   const bool coded = has_content_coding(answer.raw_headers.view());
-  return {answer.status, promised && !came_whole && !coded,
+  return {answer.status, promises_segment(answer.status) && !came_whole(answer) && !coded,
           answer.no_answer != NoAnswer::not_sent};
 }

@@ -28,10 +28,10 @@ void CookieStore::take(std::string_view set_cookie, const HopAddress& from, Cook
     if (stored != cookies_.end()) erase(stored);
     return;
   }
-  const std::uint64_t age = ages_.note(key, cookie->domain);
+  const std::string domain = cookie->domain;
+  const std::uint64_t age = ages_.note(key, domain);
   cookies_.insert_or_assign(key, Stored{std::move(*cookie), age});
-  for (const std::string& dropped : ages_.over_bounds(cookies_.at(key).cookie.domain))
-    cookies_.erase(dropped);
+  for (const std::string& dropped : ages_.over_bounds(domain)) cookies_.erase(dropped);
 }
 
 void CookieStore::take_answer(std::string_view header_block, const HopAddress& from,
