@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/cli_args.hpp"
-#include "app/command_line.hpp"
-#include "app/console.hpp"
-#include "app/handlers.hpp"
+#include "app/cli/cli_args.hpp"
+#include "app/cli/command_line.hpp"
+#include "app/system/console.hpp"
+#include "app/core/program_end.hpp"
+#include "app/gui/handlers.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words = command_line_words(argc, argv);

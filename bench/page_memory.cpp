@@ -18,9 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "app/download.hpp"
-#include "app/link_resolution.hpp"
-#include "app/service.hpp"
+#include "app/core/download.hpp"
+#include "app/core/link_resolution.hpp"
 #include "bench/process_memory.hpp"
 #include "text/codepage.hpp"
 #include "tools/sample-service/service.hpp"
@@ -49,7 +48,7 @@ double growth_mib(Step step) {
 
 }  // namespace
 
-Text service_base() { return Text(g_service->base_url()); }
+Text base() { return Text(g_service->base_url()); }
 
 int main(int argc, char** argv) {
   const std::size_t size_mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 60;
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
   }
 
   std::fflush(stdout);
-  const double endless = growth_mib([] { (void)resolve_links("page-endless"); });
+  const double endless = growth_mib([] { (void)resolve_links(base(), "page-endless"); });
   std::printf("resolve_links(page-endless): +%.0f MiB\n", endless);
   std::fflush(stdout);
 
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
     const auto start = std::chrono::steady_clock::now();
-    const ResolvedLinks links = resolve_links(Text("cookies-" + std::to_string(segments)));
+    const ResolvedLinks links = resolve_links(base(), Text("cookies-" + std::to_string(segments)));
     const DownloadOutcome outcome =
         download_segments(links.segments, directory, [&] { return links.file_name; }, {});
     const double seconds =

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/handlers.hpp"
-#include "app/service.hpp"
-#include "app/window.hpp"
+#include "app/gui/handlers.hpp"
+#include "app/gui/service_base.hpp"
+#include "app/gui/window.hpp"
 #include "tools/sample-service/service.hpp"
 
 namespace {
@@ -28,8 +28,6 @@ int count_lines(const Text& text) {
 
 }  // namespace
 
-Text service_base() { return Text(g_service->base_url()); }
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
@@ -39,20 +37,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sample service: %s\n", error.c_str());
     return 1;
   }
+  set_window_service_base(Text(g_service->base_url()));
   load_main_window({.created = on_window_created,
-                    .button1_clicked = on_get_links_clicked,
-                    .button2_clicked = on_download_clicked});
+                    .get_links_clicked = on_get_links_clicked,
+                    .download_clicked = on_download_clicked});
   QCoreApplication::processEvents();
 
   double first = 0, last = 0;
   bool whole = true;
   for (int segments : {10000, 20000, 50000}) {
-    set_control_text(Control::编辑框2, Text("synth-" + std::to_string(segments) + "x188"));
+    set_control_text(Control::code_box, Text("synth-" + std::to_string(segments) + "x188"));
     const auto start = std::chrono::steady_clock::now();
     on_get_links_clicked();  // what a click on 按钮1 runs, on this (the window's) thread
     QCoreApplication::processEvents();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    const int lines = count_lines(get_control_text(Control::编辑框1));
+    const int lines = count_lines(get_control_text(Control::segment_list));
     whole = whole && lines == segments;
     std::printf("%6d segments: %7.3f s, %d lines shown\n", segments, took.count(), lines);
     if (first == 0) first = took.count();

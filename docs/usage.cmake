@@ -1,4 +1,4 @@
-# Reads app/usage.txt, the one source of the program's usage, into pieces the manual page
+# Reads app/resources/usage.txt, the one source of the program's usage, into pieces the manual page
 # and the shell completions are written from. The text's shape:
 #   usage: tavro-dl FORM            DESCRIPTION       (further forms indented under it;
 #          tavro-dl FORM ...                           a line of spaces and words alone

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli_args.hpp"
+#include "app/cli/cli_args.hpp"
 
 namespace {
 

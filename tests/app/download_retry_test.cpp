@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/download.hpp"
-#include "app/texts.hpp"
+#include "app/core/download.hpp"
+#include "app/core/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "web/redirect.hpp"

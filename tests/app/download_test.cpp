@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
 #include "tests/support/scratch_mount.hpp"
 #include "tools/sample-service/fixture.hpp"
@@ -64,10 +64,10 @@ TEST_F(Download, RealSoundFromCodeToFile) {
       "get 编辑框1",    "box",             "set 标签2",       "enable 编辑框1", "enable 编辑框2",
       "enable 按钮1",   "enable 按钮2"};
   EXPECT_EQ(std::vector<std::string>(calls.begin() + before, calls.end()), expected);
-  for (Control c : {Control::编辑框1, Control::编辑框2, Control::按钮1, Control::按钮2}) {
+  for (Control c : {Control::segment_list, Control::code_box, Control::get_links_button, Control::download_button}) {
     EXPECT_FALSE(fake_window::disabled(c));
   }
-  EXPECT_EQ(get_control_text(Control::标签2), Text());
+  EXPECT_EQ(get_control_text(Control::status_label), Text());
 }
 
 // What a download leaves in the program's directory and says: each file's bytes by its
@@ -93,7 +93,7 @@ void expect_reported(const Text& message) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().message, message);
   EXPECT_EQ(boxes.back().label2, Text(texts::kDownloading));
-  EXPECT_EQ(get_control_text(Control::标签2), Text());
+  EXPECT_EQ(get_control_text(Control::status_label), Text());
 }
 
 TEST_F(Download, EachSegmentFaultCostsThatSegmentAlone) {
@@ -166,7 +166,7 @@ TEST_F(Download, ReportsProgressBeforeTheFirstFetchAndAfterEach) {
 
 TEST_F(Download, ListIsSplitAtLineBreaks) {
   // A trailing "\r\n" adds no item; an empty line is an item whose fetch fails.
-  set_control_text(Control::编辑框1, Text(segment_address("1001", 0) + "\r\n\r\n" +
+  set_control_text(Control::segment_list, Text(segment_address("1001", 0) + "\r\n\r\n" +
                                          segment_address("1001", 1) + "\r\n"));
   download();
   EXPECT_EQ(targets(), (std::vector<std::string>{"/hls/1001/0.ts", "/hls/1001/1.ts"}));
@@ -238,7 +238,7 @@ TEST_F(Download, AWorkerThatCannotStartLeavesTheWindowAsItWas) {
   download();
   EXPECT_EQ(fake_window::calls(), before);
   EXPECT_TRUE(fake_window::boxes().empty());
-  EXPECT_FALSE(fake_window::disabled(Control::按钮2));
+  EXPECT_FALSE(fake_window::disabled(Control::download_button));
   EXPECT_TRUE(files().empty());
 }
 
@@ -315,11 +315,11 @@ TEST_F(Download, MissingOrUnknownProgramDirectoryFailsTheSave) {
   for (const std::string& directory : {(directory_ / "missing").string(), std::string()}) {
     SCOPED_TRACE(directory);
     fake_window::reset(directory);
-    ASSERT_EQ(program_start(), 0);
+    ASSERT_EQ(program_start(Text(test_service::base_url())), 0);
     resolve("1001");
     download();
     expect_reported(Text(texts::kSaveFailed));
-    EXPECT_FALSE(fake_window::disabled(Control::按钮2));
+    EXPECT_FALSE(fake_window::disabled(Control::download_button));
   }
   EXPECT_TRUE(contents().empty());
   EXPECT_FALSE(std::filesystem::exists(at_root));
@@ -332,7 +332,7 @@ TEST_F(Download, ProgramDirectoryCodePage936CannotSpell) {
     const std::filesystem::path directory = directory_ / name;
     std::filesystem::create_directories(directory);
     fake_window::reset(directory.string());
-    ASSERT_EQ(program_start(), 0);
+    ASSERT_EQ(program_start(Text(test_service::base_url())), 0);
     resolve("1001");
     download();
     expect_reported(Text(texts::kDownloadDone));

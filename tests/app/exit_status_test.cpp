@@ -1,7 +1,7 @@
 // The command line's exit status from the outcome of each code.
 #include <gtest/gtest.h>
 
-#include "app/exit_status.hpp"
+#include "app/cli/exit_status.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/file_name.hpp"
+#include "app/core/file_name.hpp"
 #include "text/codepage.hpp"
 
 namespace {

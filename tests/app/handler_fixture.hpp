@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/handlers.hpp"
-#include "app/window.hpp"
+#include "app/gui/handlers.hpp"
+#include "app/gui/window.hpp"
 #include "tests/app/service_fixture.hpp"
 #include "tests/support/test_directory.hpp"
 #include "tests/support/window_fake.hpp"
@@ -23,7 +23,7 @@ class HandlerTest : public ::testing::Test {
   void SetUp() override {
     directory_ = fresh_test_directory("tavro-app-");
     fake_window::reset(directory_.string());
-    ASSERT_EQ(program_start(), 0);
+    ASSERT_EQ(program_start(Text(test_service::base_url())), 0);
     test_service::get().clear_requests();
   }
 
@@ -34,13 +34,13 @@ class HandlerTest : public ::testing::Test {
 
   // The user types `code` (UTF-8) and presses 按钮1.
   static void resolve(const std::string& code) {
-    set_control_text(Control::编辑框2, utf8_to_gbk(code));
-    fake_window::click(Control::按钮1);
+    set_control_text(Control::code_box, utf8_to_gbk(code));
+    fake_window::click(Control::get_links_button);
   }
 
   // The user presses 按钮2; returns once the worker has ended (its box closes at once).
   static void download() {
-    fake_window::click(Control::按钮2);
+    fake_window::click(Control::download_button);
     fake_window::join_threads();
   }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/json_line.hpp"
+#include "app/cli/json_line.hpp"
 
 namespace {
 

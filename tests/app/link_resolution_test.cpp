@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/texts.hpp"
+#include "app/core/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
 #include "tests/support/request_lines.hpp"
 #include "web/inet_curl_testing.hpp"
@@ -35,14 +35,14 @@ Text title() {
 }
 
 TEST_F(LinkResolution, RealSoundGivesTitleAndEverySegment) {
-  set_control_text(Control::编辑框2, gbk("1001"));
+  set_control_text(Control::code_box, gbk("1001"));
   const std::size_t before = fake_window::calls().size();
-  fake_window::click(Control::按钮1);
+  fake_window::click(Control::get_links_button);
   const auto calls = fake_window::calls();
 
   EXPECT_EQ(title(), gbk("運河東岸的雨夜錦書"));
-  EXPECT_EQ(get_control_text(Control::编辑框1), lines(segments("1001", {0, 1, 2, 3, 4, 5})));
-  EXPECT_EQ(get_control_text(Control::标签2), Text(texts::kLinksDone));
+  EXPECT_EQ(get_control_text(Control::segment_list), lines(segments("1001", {0, 1, 2, 3, 4, 5})));
+  EXPECT_EQ(get_control_text(Control::status_label), Text(texts::kLinksDone));
   // 标签2 first; 编辑框1 cleared, then given the whole list at once; the status last.
   const std::vector<std::string> expected = {"set 标签2", "get 编辑框2", "set 编辑框1",
                                              "append 编辑框1", "set 标签2"};
@@ -82,8 +82,8 @@ TEST_F(LinkResolution, EmptyCodeStillAsksAndCompletes) {
   resolve("");
   EXPECT_EQ(targets(), (std::vector<std::string>{"/sound/?wp", "/sound/detail?ids=%5B%5D"}));
   EXPECT_EQ(title(), Text());
-  EXPECT_EQ(get_control_text(Control::编辑框1), Text());
-  EXPECT_EQ(get_control_text(Control::标签2), Text(texts::kNoLinks));
+  EXPECT_EQ(get_control_text(Control::segment_list), Text());
+  EXPECT_EQ(get_control_text(Control::status_label), Text(texts::kNoLinks));
 }
 
 TEST_F(LinkResolution, ServiceAnswersShapeTheListAndTheStatus) {
@@ -110,8 +110,8 @@ TEST_F(LinkResolution, ServiceAnswersShapeTheListAndTheStatus) {
     SCOPED_TRACE(c.code);
     resolve(c.code);
     EXPECT_EQ(title(), gbk(c.title));
-    EXPECT_EQ(get_control_text(Control::编辑框1), lines(c.list));
-    EXPECT_EQ(get_control_text(Control::标签2),
+    EXPECT_EQ(get_control_text(Control::segment_list), lines(c.list));
+    EXPECT_EQ(get_control_text(Control::status_label),
               Text(c.list.empty() ? texts::kNoLinks : texts::kLinksDone));
   }
 }
@@ -137,8 +137,8 @@ TEST_F(LinkResolution, CodeWithLineBreaksSendsNothing) {
     test_service::get().clear_requests();
     resolve(code);
     EXPECT_TRUE(test_service::get().requests().empty());
-    EXPECT_EQ(get_control_text(Control::编辑框1), Text());
-    EXPECT_EQ(get_control_text(Control::标签2), Text(texts::kNoLinks));
+    EXPECT_EQ(get_control_text(Control::segment_list), Text());
+    EXPECT_EQ(get_control_text(Control::status_label), Text(texts::kNoLinks));
   }
 }
 
@@ -163,9 +163,9 @@ TEST_F(LinkResolution, DocumentsThatDidNotEndCleanlyAreNotSearched) {
     SCOPED_TRACE(c.code);
     resolve(c.code);
     EXPECT_EQ(title(), gbk(c.title));
-    EXPECT_EQ(get_control_text(Control::编辑框1),
+    EXPECT_EQ(get_control_text(Control::segment_list),
               lines(c.listed ? segments(c.code, {0, 1, 2, 3, 4, 5}) : std::vector<std::string>{}));
-    EXPECT_EQ(get_control_text(Control::标签2),
+    EXPECT_EQ(get_control_text(Control::status_label),
               Text(c.listed ? texts::kLinksDone : texts::kNoLinks));
   }
   inet_curl_reset_settings_for_testing();
@@ -175,8 +175,8 @@ TEST_F(LinkResolution, SecondRunReplacesTitleAndList) {
   resolve("1001");
   resolve("no-source");
   EXPECT_EQ(title(), gbk("缺少地址的记录"));
-  EXPECT_EQ(get_control_text(Control::编辑框1), Text());
-  EXPECT_EQ(get_control_text(Control::标签2), Text(texts::kNoLinks));
+  EXPECT_EQ(get_control_text(Control::segment_list), Text());
+  EXPECT_EQ(get_control_text(Control::status_label), Text(texts::kNoLinks));
 }
 
 }  // namespace

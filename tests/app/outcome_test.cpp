@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/download.hpp"
-#include "app/link_resolution.hpp"
-#include "app/texts.hpp"
+#include "app/core/download.hpp"
+#include "app/core/link_resolution.hpp"
+#include "app/core/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
 #include "tools/sample-service/fixture.hpp"
 
@@ -29,15 +29,15 @@ TextList real_sound_segments() {
 
 TEST_F(Routines, ResolveLinksReturnsTitleFileNameAndSegments) {
   const std::size_t calls_before = fake_window::calls().size();
-  const ResolvedLinks links = resolve_links(gbk("1001"));
+  const ResolvedLinks links = resolve_links(Text(test_service::base_url()), gbk("1001"));
   EXPECT_EQ(links.title, gbk("運河東岸的雨夜錦書"));
   EXPECT_EQ(links.file_name, gbk("運河東岸的雨夜錦書.ts"));
   EXPECT_EQ(links.segments, real_sound_segments());
 
-  const ResolvedLinks odd = resolve_links(gbk("title-con"));  // the name is the safe one
+  const ResolvedLinks odd = resolve_links(Text(test_service::base_url()), gbk("title-con"));  // the name is the safe one
   EXPECT_EQ(odd.file_name, gbk("_CON.ts"));
 
-  const ResolvedLinks unknown = resolve_links(gbk("no-such-code"));
+  const ResolvedLinks unknown = resolve_links(Text(test_service::base_url()), gbk("no-such-code"));
   EXPECT_EQ(unknown.title, Text());
   EXPECT_EQ(unknown.file_name, Text(".ts"));
   EXPECT_EQ(list_size(unknown.segments), 0);
@@ -66,7 +66,7 @@ TEST_F(Routines, DownloadSegmentsReturnsItsOutcome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     empty_directory();
-    const ResolvedLinks links = resolve_links(gbk(c.code));
+    const ResolvedLinks links = resolve_links(Text(test_service::base_url()), gbk(c.code));
     test_service::get().clear_requests();
     std::size_t requests_when_named = 0;
     bool named = false;
@@ -91,7 +91,7 @@ TEST_F(Routines, DownloadSegmentsReturnsItsOutcome) {
 }
 
 TEST_F(Routines, DownloadSegmentsTellsEachStepAndFailedSave) {
-  const ResolvedLinks links = resolve_links(gbk("seg-404"));
+  const ResolvedLinks links = resolve_links(Text(test_service::base_url()), gbk("seg-404"));
   std::vector<DownloadProgress> told;
   const DownloadOutcome outcome = download_segments(
       links.segments, directory_ / "missing", [] { return gbk("x.ts"); },
@@ -134,7 +134,7 @@ TEST_F(Routines, DownloadToFileSavesAtThePathAsGiven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const ResolvedLinks links = resolve_links(gbk(c.code));
+    const ResolvedLinks links = resolve_links(Text(test_service::base_url()), gbk(c.code));
     const std::filesystem::path file = directory_ / "sub" / c.name;
     const DownloadOutcome outcome = download_to_file(links.segments, file);
     EXPECT_EQ(outcome.end, c.end) << outcome.save_error;
@@ -190,7 +190,7 @@ TEST_F(SinkRoutines, DownloadToSinkHandsOnEachWholeSegmentAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const ResolvedLinks links = resolve_links(gbk(c.code));
+    const ResolvedLinks links = resolve_links(Text(test_service::base_url()), gbk(c.code));
     std::string taken;
     std::vector<long long> counted, held;
     std::size_t spools_seen = 0;
@@ -220,7 +220,7 @@ TEST_F(SinkRoutines, DownloadToSinkHandsOnEachWholeSegmentAtOnce) {
 // A sink that takes no more stops the download at once: no later segment is asked for,
 // and the spool is gone.
 TEST_F(SinkRoutines, ASinkThatTakesNoMoreStopsTheDownloadAtOnce) {
-  const ResolvedLinks links = resolve_links(gbk("1001"));
+  const ResolvedLinks links = resolve_links(Text(test_service::base_url()), gbk("1001"));
   for (const Written answer : {Written::closed, Written::refused}) {
     SCOPED_TRACE(static_cast<int>(answer));
     test_service::get().clear_requests();
@@ -239,7 +239,7 @@ TEST_F(SinkRoutines, ASinkThatTakesNoMoreStopsTheDownloadAtOnce) {
 
 // No temporary directory to spool in: said at once, nothing asked.
 TEST_F(SinkRoutines, NoSpoolFailsAtOnce) {
-  const ResolvedLinks links = resolve_links(gbk("1001"));
+  const ResolvedLinks links = resolve_links(Text(test_service::base_url()), gbk("1001"));
   test_service::get().clear_requests();
   const std::filesystem::path missing = directory_ / "missing";
   ::setenv("TMPDIR", missing.c_str(), 1);

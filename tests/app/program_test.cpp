@@ -48,7 +48,7 @@ TEST_F(Program, ExitHookReleasesTheTitleAndALaterWorkerSavesNothing) {
 
 TEST_F(Program, ClosingDuringADownloadWritesNoFile) {
   resolve("seg-slow");
-  fake_window::click(Control::按钮2);
+  fake_window::click(Control::download_button);
   // Wait until the slow segment is on its way, then end the program.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   auto asked_for_slow_segment = [] {
@@ -65,7 +65,7 @@ TEST_F(Program, ClosingDuringADownloadWritesNoFile) {
   fake_window::join_threads();
   EXPECT_TRUE(files().empty());
   EXPECT_TRUE(fake_window::boxes().empty());
-  EXPECT_TRUE(fake_window::disabled(Control::按钮2));  // the window is gone; nothing re-enabled
+  EXPECT_TRUE(fake_window::disabled(Control::download_button));  // the window is gone; nothing re-enabled
 }
 
 // The exit hook takes the download's temporary file away before it returns (the process
@@ -73,7 +73,7 @@ TEST_F(Program, ClosingDuringADownloadWritesNoFile) {
 TEST_F(Program, ClosingDuringADownloadRemovesItsTemporaryFileAtOnce) {
   std::ofstream(directory_ / "缓慢的分段.ts") << "an earlier download";
   resolve("seg-slow");
-  fake_window::click(Control::按钮2);
+  fake_window::click(Control::download_button);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/progress_line.hpp"
+#include "app/cli/progress_line.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/retry.hpp"
+#include "app/core/retry.hpp"
 
 namespace {
 

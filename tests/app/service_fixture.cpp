@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/service.hpp"
 
 namespace test_service {
 
@@ -43,4 +42,3 @@ std::string base_url() { return get().base_url(); }
 
 }  // namespace test_service
 
-Text service_base() { return Text(test_service::base_url()); }

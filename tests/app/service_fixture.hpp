@@ -1,5 +1,5 @@
 // The sample service for tests of the handlers: started once per test program on a free
-// port of 127.0.0.1, and linked in as the program's service base (app/service.hpp), so
+// port of 127.0.0.1, whose base the tests hand to the routines and the window, so
 // tests run side by side without sharing a port.
 #pragma once
 

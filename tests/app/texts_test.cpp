@@ -1,8 +1,8 @@
 // Every fixed text of the program is the code page 936 form of its readable text.
 #include <gtest/gtest.h>
 
-#include "app/main_window_layout.hpp"
-#include "app/texts.hpp"
+#include "app/gui/main_window_layout.hpp"
+#include "app/core/texts.hpp"
 #include "text/codepage.hpp"
 
 namespace {
@@ -39,8 +39,8 @@ TEST(Texts, AreCodePage936OfTheirReadableForm) {
 TEST(Texts, MainWindowStartsWithItsCaptionsAndEmptyBoxes) {
   EXPECT_EQ(Text(kMainWindowCaption), utf8_to_gbk("Tavro音乐下载 1.0 本软件由Quenrid编写"));
   for (const ControlLayout& layout : kMainWindowControls) {
-    const bool captioned = layout.control == Control::标签1 || layout.control == Control::按钮1 ||
-                           layout.control == Control::按钮2;
+    const bool captioned = layout.control == Control::code_prompt || layout.control == Control::get_links_button ||
+                           layout.control == Control::download_button;
     EXPECT_EQ(Text(layout.initial_text).empty(), !captioned);
   }
 }

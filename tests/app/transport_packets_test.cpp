@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/transport_packets.hpp"
+#include "app/core/transport_packets.hpp"
 
 namespace {
 

@@ -20,10 +20,11 @@
 #include <iterator>
 #include <thread>
 
-#include "app/handlers.hpp"
-#include "app/main_window_layout.hpp"
-#include "app/texts.hpp"
-#include "app/window.hpp"
+#include "app/gui/handlers.hpp"
+#include "app/gui/main_window_layout.hpp"
+#include "app/core/texts.hpp"
+#include "app/gui/window.hpp"
+#include "app/gui/service_base.hpp"
 #include "tests/app/service_fixture.hpp"
 #include "text/codepage.hpp"
 #include "tools/sample-service/fixture.hpp"
@@ -54,9 +55,10 @@ QMessageBox* visible_message_box() {
 class QtWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    set_window_service_base(Text(test_service::base_url()));
     load_main_window({.created = on_window_created,
-                      .button1_clicked = on_get_links_clicked,
-                      .button2_clicked = on_download_clicked});
+                      .get_links_clicked = on_get_links_clicked,
+                      .download_clicked = on_download_clicked});
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (widget->isVisible() && widget->windowTitle() == utf8("Tavro音乐下载 1.0 本软件由Quenrid编写")) {
         window_ = widget;
@@ -132,19 +134,19 @@ TEST_F(QtWindow, ControlsAreNamedPlacedAndCaptioned) {
 }
 
 TEST_F(QtWindow, TextsCrossTheEdgeBothWays) {
-  set_control_text(Control::编辑框1, gbk("第一行\r\n運河東岸"));
+  set_control_text(Control::segment_list, gbk("第一行\r\n運河東岸"));
   EXPECT_EQ(control<QPlainTextEdit>("编辑框1")->toPlainText(), utf8("第一行\n運河東岸"));
-  append_edit_text(Control::编辑框1, gbk("\r\n末行\r\n"));
-  EXPECT_EQ(get_control_text(Control::编辑框1), gbk("第一行\r\n運河東岸\r\n末行\r\n"));
+  append_edit_text(Control::segment_list, gbk("\r\n末行\r\n"));
+  EXPECT_EQ(get_control_text(Control::segment_list), gbk("第一行\r\n運河東岸\r\n末行\r\n"));
 
   control<QLineEdit>("编辑框2")->setText(utf8("编码 1001"));
-  EXPECT_EQ(get_control_text(Control::编辑框2), gbk("编码 1001"));
-  append_edit_text(Control::编辑框2, "2");
-  EXPECT_EQ(get_control_text(Control::编辑框2), gbk("编码 10012"));
+  EXPECT_EQ(get_control_text(Control::code_box), gbk("编码 1001"));
+  append_edit_text(Control::code_box, "2");
+  EXPECT_EQ(get_control_text(Control::code_box), gbk("编码 10012"));
 
-  set_control_text(Control::标签2, texts::kLinksDone);
+  set_control_text(Control::status_label, texts::kLinksDone);
   EXPECT_EQ(control<QLabel>("标签2")->text(), utf8("下载链接获取完成！！"));
-  set_control_disabled(Control::按钮1, true);
+  set_control_disabled(Control::get_links_button, true);
   EXPECT_FALSE(control<QPushButton>("按钮1")->isEnabled());
 }
 
@@ -154,16 +156,16 @@ TEST_F(QtWindow, EnterInTheListBoxIsALineBreak) {
   QTest::keyClicks(list, "ab");
   QTest::keyClick(list, Qt::Key_Return);
   QTest::keyClicks(list, "c");
-  EXPECT_EQ(get_control_text(Control::编辑框1), Text("ab\r\nc"));
+  EXPECT_EQ(get_control_text(Control::segment_list), Text("ab\r\nc"));
 }
 
 TEST_F(QtWindow, CallsFromAnotherThreadTakeEffectBeforeTheyReturn) {
   std::atomic<bool> done = false;
   Text seen;
   std::thread worker([&] {
-    set_control_text(Control::标签2, texts::kDownloading);
-    seen = get_control_text(Control::标签2);
-    set_control_disabled(Control::按钮2, true);
+    set_control_text(Control::status_label, texts::kDownloading);
+    seen = get_control_text(Control::status_label);
+    set_control_disabled(Control::download_button, true);
     done = true;
   });
   ASSERT_TRUE(pump_until([&] { return done.load(); }));
@@ -186,7 +188,7 @@ TEST_F(QtWindow, MessageBoxOfAnotherThreadLeavesTheWindowUsable) {
   EXPECT_EQ(box->buttons().size(), 1);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the main window takes input
   QTest::keyClicks(control<QLineEdit>("编辑框2"), "7");
-  EXPECT_EQ(get_control_text(Control::编辑框2), Text("7"));
+  EXPECT_EQ(get_control_text(Control::code_box), Text("7"));
 
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(returned);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual page and the completions written from usage-fixture.txt, a usage with the
-# shapes app/usage.txt may take: an option with a one-letter argument, an argument with
+# shapes app/resources/usage.txt may take: an option with a one-letter argument, an argument with
 # brackets, a description on two lines or with brackets, a ";" in the text, a form on two
 # lines. Each shape must come out whole, in roff, bash and zsh.
 # Usage: check-usage-rendering.sh SOURCE_DIR SCRATCH_DIR

@@ -1,5 +1,5 @@
 # Writes the manual page and the completions from a usage text, as the build does from
-# app/usage.txt. Usage: cmake -DUSAGE=FILE -DSOURCE=DIR -DOUT=DIR -P render-usage.cmake
+# app/resources/usage.txt. Usage: cmake -DUSAGE=FILE -DSOURCE=DIR -DOUT=DIR -P render-usage.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${SOURCE}/docs/man.cmake)
 include(${SOURCE}/docs/completion.cmake)

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "app/file_name.hpp"
+#include "app/core/file_name.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 #include "text/codepage.hpp"
 #include "text/text.hpp"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/main_window_layout.hpp"
+#include "app/gui/main_window_layout.hpp"
 
 namespace {
 
@@ -27,17 +27,7 @@ std::mutex g_lock;
 State g_state;
 std::vector<std::thread> g_threads;  // under g_lock
 
-const char* name_of(Control control) {
-  switch (control) {
-    case Control::编辑框1: return "编辑框1";
-    case Control::编辑框2: return "编辑框2";
-    case Control::按钮1: return "按钮1";
-    case Control::按钮2: return "按钮2";
-    case Control::标签1: return "标签1";
-    case Control::标签2: return "标签2";
-  }
-  return "?";
-}
+const char* name_of(Control control) { return control_layout(control).name; }
 
 void record(const std::string& what, Control control) {
   g_state.calls.push_back(what + " " + name_of(control));
@@ -68,8 +58,8 @@ void click(Control button) {
   void (*handler)() = nullptr;
   {
     std::lock_guard lock(g_lock);
-    handler = button == Control::按钮1 ? g_state.events.button1_clicked
-                                     : g_state.events.button2_clicked;
+    handler = button == Control::get_links_button ? g_state.events.get_links_clicked
+                                     : g_state.events.download_clicked;
   }
   if (handler != nullptr) handler();
 }
@@ -180,8 +170,8 @@ std::filesystem::path program_directory() {
 void message_box(const Text& message, int style, const Text& caption) {
   std::lock_guard lock(g_lock);
   g_state.calls.push_back("box");
-  fake_window::Box box{message, style, caption, {}, g_state.texts[Control::标签2]};
-  const Control inputs[] = {Control::编辑框1, Control::编辑框2, Control::按钮1, Control::按钮2};
+  fake_window::Box box{message, style, caption, {}, g_state.texts[Control::status_label]};
+  const Control inputs[] = {Control::segment_list, Control::code_box, Control::get_links_button, Control::download_button};
   for (std::size_t i = 0; i < box.inputs_disabled.size(); ++i) {
     box.inputs_disabled[i] = g_state.disabled[inputs[i]];
   }

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/system.hpp"
-#include "app/window.hpp"
+#include "app/system/folders.hpp"
+#include "app/system/thread.hpp"
+#include "app/gui/window.hpp"
 
 namespace fake_window {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what the Windows zip holds (the build's "program" component, installed into a
 # scratch directory as CPack packs it): both programs with their icon, version resource
-# and application manifest; the readme with the usage of app/usage.txt; the licence and
+# and application manifest; the readme with the usage of app/resources/usage.txt; the licence and
 # the third-party notices; every text file with CRLF line ends.
 # Usage: check-package.sh BUILD_DIR SOURCE_DIR VERSION
 set -uo pipefail
@@ -24,7 +24,7 @@ done
 cmp -s <(tr -d '\r' <"$root/LICENSE.txt") "$source/LICENSE" || fail "LICENSE.txt is not LICENSE"
 while IFS= read -r line; do
   [ -z "$line" ] || grep -qF -- "  $line"$'\r' "$root/README.txt" || fail "README.txt lacks: $line"
-done <"$source/app/usage.txt"
+done <"$source/app/resources/usage.txt"
 grep -q winpthreads "$root/THIRD-PARTY-NOTICES.txt" || fail "no winpthreads notice"
 
 # Resource types at the top of the .rsrc directory: 0x0e icon group, 0x10 version, 0x18 manifest.

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "app/handle_win32.hpp"
-#include "app/window.hpp"
+#include "app/system/win32/handle_win32.hpp"
+#include "app/gui/window.hpp"
 #include "tests/support/request_lines.hpp"
 #include "tests/windows/files.hpp"
 #include "tests/windows/icon_resource.hpp"

@@ -4,7 +4,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "app/handle_win32.hpp"
+#include "app/system/win32/handle_win32.hpp"
 
 namespace driver {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/handle_win32.hpp"
+#include "app/system/win32/handle_win32.hpp"
 
 namespace driver {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window.hpp"
+#include "app/gui/window.hpp"
 #include "tests/windows/remote_window.hpp"
 #include "tests/windows/report.hpp"
 #include "tests/windows/screen.hpp"

@@ -1,0 +1,42 @@
+// The program's command line: what to do, on which codes, where to save.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/service.hpp"
+
+enum class CliMode { window, resolve, download, help, version, usage_error };
+
+inline constexpr int kMaxRetries = 100;
+
+struct CliArgs {
+  CliMode mode = CliMode::window;
+  std::vector<std::string> codes;  // as given, in order
+  std::string codes_file;          // -a FILE: one code a line; "-" is standard input
+  std::string directory;           // -d DIR; empty: the current directory
+  std::string output;              // -o FILE: the one code's file; "-": standard output;
+                                   // empty: DIR/<title>.ts
+  bool quiet = false;              // -q: errors only
+  std::string service;             // --service HOST[:PORT]; empty: not given
+  std::optional<int> retries;      // --retries N, 0 to kMaxRetries; not given: none
+  std::string error;               // usage_error: what is wrong, one line
+};
+
+// `arguments` without the program's name, UTF-8. No argument at all: the window.
+// --help or --version anywhere before "--" wins over everything but an unknown option.
+CliArgs parse_cli_args(const std::vector<std::string>& arguments);
+
+// The codes of a codes file: one a line, blanks around a code and empty lines ignored;
+// lines may end "\n" or "\r\n", and a UTF-8 byte-order mark before the first is skipped.
+std::vector<std::string> codes_in_text(std::string_view text);
+
+
+// Whether `text` is well-formed UTF-8 (no stray, overlong or surrogate sequence, nothing
+// past U+10FFFF). A code must be: it is converted for the service and written in JSON.
+bool is_utf8_text(std::string_view text);
+
+// The usage, several lines, each ended by "\n".
+std::string usage_text();

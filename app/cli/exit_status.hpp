@@ -1,0 +1,29 @@
+// The command line's exit status: how a run of several codes reports its worst outcome.
+#pragma once
+
+#include "app/core/download.hpp"
+
+namespace exit_status {
+
+inline constexpr int kSuccess = 0;         // every code done: saved whole, resolved, --help
+inline constexpr int kSegmentsFailed = 1;  // some segments failed; the file holds the rest
+inline constexpr int kFailed = 2;          // nothing listed for a code, or a save failed
+inline constexpr int kUsage = 64;          // unknown option, no code, a bad service host
+inline constexpr int kUnavailable = 69;    // no answer from the service; for the window, no display
+inline constexpr int kOsError = 71;        // the system refused what the program needs (a thread)
+inline constexpr int kIoError = 74;        // standard output refused what was written
+inline constexpr int kInterrupted = 130;   // Ctrl+C: 128 + SIGINT
+// Standard output's reader went away (a closed pipe): 128 + SIGPIPE, as a shell reports a
+// program that the signal ended, on every platform.
+inline constexpr int kOutputClosed = 141;
+
+// The status of one download: success when saved whole, segments failed when saved
+// without some, interrupted when the program is ending, output closed or I/O error when
+// its sink (standard output) went away or refused, failed otherwise (no segment came, the
+// save failed).
+int of_download(const DownloadOutcome& outcome);
+
+// The status of a run from those of its codes so far: the worse of the two.
+int worse(int a, int b);
+
+}  // namespace exit_status

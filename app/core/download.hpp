@@ -1,0 +1,101 @@
+// From a list of segment addresses to one file: fetched in order, the whole segments
+// joined, saved in one step; or to a stream that takes each whole segment in turn.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/core/retry.hpp"
+#include "app/system/written.hpp"
+#include "text/text.hpp"
+
+// How far a download has come.
+struct DownloadProgress {
+  int done = 0;         // addresses tried so far
+  int total = 0;        // addresses listed
+  int failed = 0;       // of those tried, the ones that brought no whole segment
+  long long bytes = 0;  // kept so far
+  // While the address after the `done` ones waits to be fetched again: the try it waits
+  // for (from 1) of `retries`, the whole seconds left, and how the last fetch failed.
+  // retry is 0 when nothing waits.
+  int retry = 0;
+  int retries = 0;
+  int wait_seconds = 0;
+  FetchFailure failure = {};
+};
+// Told before the first fetch (done 0), after each address, and as a wait before a retry
+// starts and each second into it, on the downloading thread.
+using ProgressSink = std::function<void(const DownloadProgress&)>;
+
+struct DownloadOptions {
+  // How many more times an address is fetched when its fetch failed in a way that may
+  // pass (app/retry.hpp); 0: once only, as the window does.
+  int retries = 0;
+};
+
+enum class DownloadEnd {
+  saved,            // the file holds every whole segment (perhaps not all of the list)
+  nothing_fetched,  // addresses were listed and not one came: nothing written
+  save_failed,      // the file could not be written; an earlier one is as it was
+  interrupted,      // the program is ending: nothing written
+  // A sink's ends (download_to_sink): it stopped taking bytes, and the download stopped
+  // there; what it took stays taken.
+  sink_closed,      // its reader has gone (a closed pipe)
+  sink_refused,     // any other failure
+};
+
+struct DownloadOutcome {
+  DownloadEnd end = DownloadEnd::saved;
+  int segments = 0;     // listed
+  int failed = 0;       // listed but not whole
+  long long bytes = 0;  // in the saved file; 0 unless saved
+  // save_failed: the path concerned and the system's message, in UTF-8; otherwise empty.
+  std::string save_error = {};
+};
+
+// Fetches every address in turn, keeping each answer that is a whole segment (a 2xx
+// status, a body that ended cleanly, not empty, all the bytes its Content-Length
+// announces), and saves them joined as one file in `directory`. The bytes go to a
+// temporary file there as they arrive (app/part_file.hpp), cut back to the last whole
+// segment when one turns out not whole, so memory stays flat whatever the size; a file
+// that can't take more (a full disk, a file size limit) ends the download at once with
+// save_failed. `file_name` is asked for after the last fetch, under the lock that the
+// program's exit hook takes, so the file is whole or absent when the program ends. An
+// empty list saves an empty file. With options.retries, a failed fetch that may pass is
+// made again after the wait the retry rules give; a wait ends at once when the program
+// starts ending, and a segment counts as failed only once its last try has failed.
+[[nodiscard]] DownloadOutcome download_segments(const TextList& addresses,
+                                                const std::filesystem::path& directory,
+                                                const std::function<Text()>& file_name,
+                                                const ProgressSink& progress = {},
+                                                const DownloadOptions& options = {});
+
+// As download_segments, saved in the place of `file` (a path the user chose, as the file
+// system spells it) with the part file in its directory (the current one when it names
+// none). The path is taken as it is: no safe-name rule applies.
+[[nodiscard]] DownloadOutcome download_to_file(const TextList& addresses,
+                                               const std::filesystem::path& file,
+                                               const ProgressSink& progress = {},
+                                               const DownloadOptions& options = {});
+
+// Takes a whole segment's bytes, in pieces, in list order.
+using SegmentSink = std::function<Written(std::string_view bytes)>;
+
+// As download_segments, but each whole segment goes to `sink` as soon as it is known
+// whole, and nothing of one that is not. A segment waits in a part file (a spool) in the
+// system's temporary directory, cut back to nothing once the sink has it, so memory stays
+// flat whatever its size. A sink that takes no more stops the download at once
+// (sink_closed, sink_refused). saved: the sink took every whole segment; bytes counts them.
+// A spool that can't be made or written fails as a save does (save_failed), at once.
+[[nodiscard]] DownloadOutcome download_to_sink(const TextList& addresses,
+                                               const SegmentSink& sink,
+                                               const ProgressSink& progress = {},
+                                               const DownloadOptions& options = {});
+
+// The message that reports an outcome (code page 936): "下载完成！！！", "下载完成，但有N个
+// 片段下载失败！！！", "下载失败，未保存文件！！！" or "保存文件失败！！！". Empty for an
+// interrupted download, which nobody is left to tell, and for a sink that stopped, whose
+// caller says why.
+[[nodiscard]] Text completion_message(const DownloadOutcome& outcome);

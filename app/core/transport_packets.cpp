@@ -1,0 +1,28 @@
+#include "app/core/transport_packets.hpp"
+
+namespace {
+
+constexpr long long kPacketSize = 188;
+constexpr char kSyncByte = 0x47;
+
+}  // namespace
+
+void TransportPackets::feed(std::string_view piece) {
+  if (piece.empty()) return;
+  if (size_ == 0) judged_ = piece.front() == kSyncByte;
+  if (judged_ && !broken_) {
+    // The first packet start at or after this piece's first byte.
+    const long long first = (kPacketSize - size_ % kPacketSize) % kPacketSize;
+    for (long long at = first; at < static_cast<long long>(piece.size()); at += kPacketSize) {
+      if (piece[static_cast<std::size_t>(at)] != kSyncByte) {
+        broken_ = true;
+        break;
+      }
+    }
+  }
+  size_ += static_cast<long long>(piece.size());
+}
+
+bool TransportPackets::whole() const {
+  return !judged_ || (!broken_ && size_ % kPacketSize == 0);
+}
