@@ -28,7 +28,7 @@ void echo_answer(const httplib::Request& request, const httplib::Response& respo
 Service::Service(const Options& options)
     : options_(options),
       log_(options.log_path),
-      server_(stop_, hooks(), options.threads) {}
+      server_(stop_, hooks(), options.threads, options.shape) {}
 
 std::unique_ptr<Service> Service::start(const Options& options, std::string* error) {
   const auto fail = [error](const std::string& why) {
