@@ -200,7 +200,14 @@ RecordingServer::RecordingServer(const StopSignal& stop, ConnectionHooks hooks,
   };
   // SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, which lets a second server
   // bind a port already in use and share its connections.
-  set_socket_options([](socket_t sock) { set_flag(sock, SOL_SOCKET, SO_REUSEADDR); });
+  set_socket_options([this](socket_t sock) {
+    set_flag(sock, SOL_SOCKET, SO_REUSEADDR);
+    listening_ = sock;
+  });
+}
+
+void RecordingServer::widen_backlog() const {
+  if (listening_ != INVALID_SOCKET) ::listen(listening_, SOMAXCONN);
 }
 
 // Serves the connection's requests one after another, as httplib's own loop does, through a

@@ -52,6 +52,11 @@ public:
   // that a connection is accepted but waits (thread start-up takes long under sanitizers).
   bool ready() const { return ready_; }
 
+  // Once bound: lets up to SOMAXCONN connections wait to be accepted. httplib's backlog is
+  // 5, so a burst of concurrent connections would have some dropped, their clients trying
+  // again a second later.
+  void widen_backlog() const;
+
 private:
   bool process_and_close_socket(socket_t sock) override;
 
@@ -59,6 +64,7 @@ private:
   ConnectionHooks hooks_;
   NetworkShape shape_;
   std::atomic<bool> ready_{false};
+  std::atomic<socket_t> listening_{INVALID_SOCKET};  // the socket last set up for binding
 };
 
 }  // namespace sample_service
