@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what the build and the tests need, only what is missing.
 # Usage: scripts/install-deps.sh [native|windows|bench|all]   (default: native)
-#   bench: the peer tools and the web server that bench/peers/run.sh times against.
+#   bench: the peer tools and the web server that bench/peers/run.sh and
+#          bench/concurrent/run.sh time against.
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -10,7 +11,7 @@ native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-
         qt6-base-dev xvfb xauth openssl libxtst-dev fonts-wqy-zenhei dpkg-dev
         lintian appstream desktop-file-utils man-db groff-base zsh)
 windows=(cmake ninja-build nlohmann-json3-dev mingw-w64 wine wine64 xvfb xauth locales fonts-wqy-zenhei)
-bench=(curl wget ffmpeg nginx-light time)
+bench=(curl wget ffmpeg nginx-light time aria2)
 
 case "${1:-native}" in
   native) wanted=("${native[@]}") ;;

@@ -16,6 +16,7 @@
 # segments between runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. bench/common.sh
 
 # ---- The program: its own command line, as a user runs it. It saves <title>.ts in the
 # directory, and the title of every sound here is its code.
@@ -58,13 +59,10 @@ if [ -n "$only" ]; then
 fi
 [ -n "$cases" ] || { echo "no such case: $only" >&2; exit 2; }
 
-exec 9>"${TMPDIR:-/tmp}/tavro-bench-peers.lock"
-flock 9  # the port, the data and the program's build are one run's at a time
+hold_bench_lock tavro-bench-peers
 
 cmake --preset default >/dev/null && cmake --build --preset default -j 2 --target tavro-dl >/dev/null
-for tool in curl wget ffmpeg nginx /usr/bin/time sha256sum; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh bench" >&2; exit 1; }
-done
+need_tools curl wget ffmpeg nginx /usr/bin/time sha256sum
 
 data=${TAVRO_BENCH_DATA:-${TMPDIR:-/tmp}/tavro-bench-peers}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-peers.XXXXXX")
@@ -219,8 +217,6 @@ run_tool() {  # tool base code
   [ "$digest" != missing ] || head -c 2000 "$work/stderr" >&2
   echo "$(((end - start) / 1000000)) $(tail -n 1 "$work/time") $digest $extra"
 }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # ---- Main ----------------------------------------------------------------------------------
 

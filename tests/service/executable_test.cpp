@@ -2,7 +2,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "tests/service/support.hpp"
 #include "tests/support/child_process.hpp"
@@ -53,6 +55,61 @@ TEST(Executable, UnknownOptionShowsUsageWithTheBuildsDefaultAddress) {
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 2);
   EXPECT_NE(child.read_stderr().find("default address: " TAVRO_SERVICE_HOST), std::string::npos);
+}
+
+TEST(Executable, BadOptionValuesAreRefusedNamingTheValue) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--delay", "-1"}, "--delay wants whole milliseconds from 0 to 600000, not '-1'"},
+           {{"--delay", "0.5"}, "not '0.5'"},
+           {{"--delay", "600001"}, "not '600001'"},
+           {{"--delay", ""}, "not ''"},
+           {{"--rate", "0"}, "--rate wants bytes per second from 1 to 1099511627776, not '0'"},
+           {{"--rate", "+100"}, "not '+100'"},
+           {{"--rate", "1099511627777"}, "not '1099511627777'"},
+           {{"--rate", "10k"}, "not '10k'"},
+           {{"--port", "65536"}, "--port wants a port number from 0 to 65535"},
+           {{"--quiet", "--delay"}, "--delay wants a value"},
+           {{"--bogus"}, "unknown option '--bogus'"},
+       }) {
+    SCOPED_TRACE(c.arguments.back());
+    ChildProcess child(kProgram, c.arguments);
+    const auto status = child.wait(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(WEXITSTATUS(*status), 2);
+    EXPECT_NE(child.read_stderr().find(c.says), std::string::npos);
+  }
+}
+
+TEST(Executable, HelpNamesTheNetworkShapeOptions) {
+  ChildProcess child(kProgram, {"--help"});
+  std::string help;
+  while (const auto line = child.read_line(5s)) help += *line + "\n";
+  const auto status = child.wait(5s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_NE(help.find("--delay MS"), std::string::npos);
+  EXPECT_NE(help.find("--rate BYTES_PER_S"), std::string::npos);
+}
+
+// The options reach the service: an answer waits the delay, then comes at the rate.
+TEST(Executable, DelayAndRateShapeTheAnswers) {
+  ChildProcess child(kProgram, {"--port", "0", "--quiet", "--delay", "300", "--rate", "65536"});
+  const int port = listening_port(child.read_line(5s));
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(10s);
+  const auto start = std::chrono::steady_clock::now();
+  const auto segment = client.Get("/hls/synth-1x65536/0.ts");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(segment);
+  EXPECT_EQ(segment->body.size(), 65536u);
+  EXPECT_GE(took, 1300ms);  // 300 ms, then 64 KiB at 64 KiB a second
+  child.send_signal(SIGTERM);
+  EXPECT_TRUE(child.wait(5s));
 }
 
 TEST(Executable, PortInUseFailsTheStart) {

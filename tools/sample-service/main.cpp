@@ -1,14 +1,21 @@
-// sample-service [--host ADDRESS] [--port N] [--log FILE] [--quiet]
+// sample-service [--host ADDRESS] [--port N] [--log FILE] [--quiet] [--delay MS]
+//                [--rate BYTES_PER_S] | --help
 //
 // Serves the sample catalogue until SIGINT or SIGTERM. The default address is the one the
 // build's TAVRO_SERVICE_HOST names (its host when that is a loopback address, else
 // 127.0.0.1). --port 0 picks a free port. The first line on stdout is always
-// "listening on http://ADDRESS:PORT".
+// "listening on http://ADDRESS:PORT". --delay and --rate give every answer a slow
+// network's shape (kHelp below).
 #include <csignal>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "tools/sample-service/service.hpp"
 
@@ -33,36 +40,93 @@ Options default_options() {
   return options;
 }
 
+constexpr const char* kUsage =
+    "usage: sample-service [--host ADDRESS] [--port N] [--log FILE] [--quiet] [--delay MS]\n"
+    "                      [--rate BYTES_PER_S] | --help\n";
+
+constexpr const char* kHelp =
+    "Serves the sample catalogue until SIGINT or SIGTERM.\n"
+    "\n"
+    "  --host ADDRESS       listen on ADDRESS\n"
+    "  --port N             listen on port N (0 to 65535; 0: a free one)\n"
+    "  --log FILE           append every request head to FILE\n"
+    "  --quiet              print no line per answer on stderr\n"
+    "  --delay MS           every answer waits MS milliseconds (0 to 600000, default 0)\n"
+    "                       from the arrival of its request before its status line;\n"
+    "                       each request waits on its own, so concurrent ones overlap\n"
+    "  --rate BYTES_PER_S   every answer's bytes, head and body, go out at no more than\n"
+    "                       BYTES_PER_S (1 to 1099511627776; default: no limit), on each\n"
+    "                       connection on its own\n"
+    "  --help               print this help\n";
+
+constexpr std::uint64_t kMaxDelayMs = 600000;              // 10 minutes
+constexpr std::uint64_t kMaxRate = std::uint64_t{1} << 40;  // 1 TiB a second
+
 int usage(const Options& defaults) {
-  std::fprintf(stderr,
-               "usage: sample-service [--host ADDRESS] [--port N] [--log FILE] [--quiet]\n"
-               "default address: %s:%d\n",
-               defaults.host.c_str(), defaults.port);
+  std::fprintf(stderr, "%sdefault address: %s:%d\n", kUsage, defaults.host.c_str(),
+               defaults.port);
   return 2;
 }
 
-// Fills `options` from the arguments; false on anything it doesn't know.
-bool parse_arguments(int argc, char** argv, Options& options) {
+// `text` as a decimal number from `low` to `high`: digits only, no sign; nullopt otherwise.
+std::optional<std::uint64_t> number_in(std::string_view text, std::uint64_t low,
+                                       std::uint64_t high) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || text.front() == '+' || error != std::errc() || stop != end) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+enum class Parsed { run, help, bad };
+
+bool takes_value(std::string_view option) {
+  for (const std::string_view known : {"--host", "--port", "--log", "--delay", "--rate"})
+    if (option == known) return true;
+  return false;
+}
+
+// Fills `options` from the arguments; `bad`, with `why` saying what was wrong, on anything
+// it can't take.
+Parsed parse_arguments(int argc, char** argv, Options& options, std::string& why) {
   options.echo = true;
+  const auto bad_value = [&why](std::string_view option, std::string_view value,
+                                std::string_view wanted) {
+    why = std::string(option) + " wants " + std::string(wanted) + ", not '" +
+          std::string(value) + "'";
+    return Parsed::bad;
+  };
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
     const bool has_value = k + 1 < argc;
-    if (arg == "--quiet") {
+    if (arg == "--help") {
+      return Parsed::help;
+    } else if (arg == "--quiet") {
       options.echo = false;
     } else if (arg == "--host" && has_value) {
       options.host = argv[++k];
     } else if (arg == "--port" && has_value) {
-      char* end = nullptr;
-      const long port = std::strtol(argv[++k], &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535) return false;
-      options.port = static_cast<int>(port);
+      const auto port = number_in(argv[++k], 0, 65535);
+      if (!port) return bad_value(arg, argv[k], "a port number from 0 to 65535");
+      options.port = static_cast<int>(*port);
     } else if (arg == "--log" && has_value) {
       options.log_path = argv[++k];
+    } else if (arg == "--delay" && has_value) {
+      const auto ms = number_in(argv[++k], 0, kMaxDelayMs);
+      if (!ms) return bad_value(arg, argv[k], "whole milliseconds from 0 to 600000");
+      options.shape.delay = std::chrono::milliseconds(*ms);
+    } else if (arg == "--rate" && has_value) {
+      const auto rate = number_in(argv[++k], 1, kMaxRate);
+      if (!rate) return bad_value(arg, argv[k], "bytes per second from 1 to 1099511627776");
+      options.shape.rate = *rate;
     } else {
-      return false;
+      why = takes_value(arg) ? std::string(arg) + " wants a value"
+                             : "unknown option '" + std::string(arg) + "'";
+      return Parsed::bad;
     }
   }
-  return true;
+  return Parsed::run;
 }
 
 // Blocks SIGINT and SIGTERM in this thread and every thread started after, so that only
@@ -87,7 +151,19 @@ void wait_for_stop(const sigset_t& signals) {
 
 int main(int argc, char** argv) {
   Options options = default_options();
-  if (!parse_arguments(argc, argv, options)) return usage(default_options());
+  std::string why;
+  switch (parse_arguments(argc, argv, options, why)) {
+    case Parsed::help:
+      std::printf("%s\n%s", kUsage, kHelp);
+      std::printf("default address: %s:%d\n", default_options().host.c_str(),
+                  default_options().port);
+      return 0;
+    case Parsed::bad:
+      std::fprintf(stderr, "sample-service: %s\n", why.c_str());
+      return usage(default_options());
+    case Parsed::run:
+      break;
+  }
 
   const sigset_t signals = prepare_signals();
   std::string error;

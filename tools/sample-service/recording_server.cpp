@@ -74,9 +74,13 @@ std::size_t head_length(std::string_view bytes) {
 // A socket stream for httplib that can read a request's head ahead of the parser.
 class RecordingStream final : public httplib::Stream {
 public:
-  RecordingStream(int sock, const StopSignal& stop, microseconds read_limit,
+  RecordingStream(int sock, const StopSignal& stop, Pacer& pacer, microseconds read_limit,
                   microseconds write_limit)
-      : sock_(sock), stop_(stop), read_limit_(read_limit), write_limit_(write_limit) {}
+      : sock_(sock),
+        stop_(stop),
+        pacer_(pacer),
+        read_limit_(read_limit),
+        write_limit_(write_limit) {}
 
   bool is_readable() const override {
     return has_pending() || wait_socket(sock_, POLLIN, read_limit_, stop_);
@@ -92,11 +96,14 @@ public:
     return static_cast<ssize_t>(n);
   }
 
+  // Writes what the pacer allows of `size` bytes, or fails (-1).
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
+    if (size == 0) return 0;
+    const size_t allowed = pacer_.allow(size);
+    if (allowed == 0 || !is_writable()) return -1;
     ssize_t sent;
     do {
-      sent = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+      sent = ::send(sock_, ptr, allowed, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent;
   }
@@ -173,6 +180,7 @@ private:
 
   int sock_;
   const StopSignal& stop_;
+  Pacer& pacer_;
   microseconds read_limit_;
   microseconds write_limit_;
   std::string buffer_;  // received bytes; those before begin_ are read
@@ -183,8 +191,8 @@ private:
 }  // namespace
 
 RecordingServer::RecordingServer(const StopSignal& stop, ConnectionHooks hooks,
-                                 std::size_t threads)
-    : stop_(stop), hooks_(std::move(hooks)) {
+                                 std::size_t threads, const NetworkShape& shape)
+    : stop_(stop), hooks_(std::move(hooks)), shape_(shape) {
   new_task_queue = [this, threads] {
     auto* pool = new httplib::ThreadPool(threads);
     ready_ = true;
@@ -192,17 +200,26 @@ RecordingServer::RecordingServer(const StopSignal& stop, ConnectionHooks hooks,
   };
   // SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, which lets a second server
   // bind a port already in use and share its connections.
-  set_socket_options([](socket_t sock) { set_flag(sock, SOL_SOCKET, SO_REUSEADDR); });
+  set_socket_options([this](socket_t sock) {
+    set_flag(sock, SOL_SOCKET, SO_REUSEADDR);
+    listening_ = sock;
+  });
+}
+
+void RecordingServer::widen_backlog() const {
+  if (listening_ != INVALID_SOCKET) ::listen(listening_, SOMAXCONN);
 }
 
 // Serves the connection's requests one after another, as httplib's own loop does, through a
 // stream that reads each head ahead; closes the socket at the end. A connection whose head
 // never completes closes unanswered. After a request httplib rejects before routing (a
 // malformed request line, say), what follows can't be told apart from the next request, so
-// the connection closes after httplib's answer.
+// the connection closes after httplib's answer. Each answer waits out the shape's delay from
+// the moment its head arrived (the stop ends the wait, and the connection).
 bool RecordingServer::process_and_close_socket(socket_t sock) {
   set_flag(sock, IPPROTO_TCP, TCP_NODELAY);  // a head and its body go out as written
-  RecordingStream stream(sock, stop_, to_duration(read_timeout_sec_, read_timeout_usec_),
+  Pacer pacer(shape_, stop_);
+  RecordingStream stream(sock, stop_, pacer, to_duration(read_timeout_sec_, read_timeout_usec_),
                          to_duration(write_timeout_sec_, write_timeout_usec_));
   const microseconds keep_alive = std::chrono::seconds(keep_alive_timeout_sec_);
   const Send send = [&stream](std::string_view bytes) { return stream.write_all(bytes); };
@@ -211,7 +228,9 @@ bool RecordingServer::process_and_close_socket(socket_t sock) {
     if (!stream.wait_request(keep_alive)) break;
     const std::optional<std::string> head = stream.peek_head();
     if (!head) break;
+    const auto arrived = Clock::now();
     if (hooks_.on_head) hooks_.on_head(*head);
+    if (!pacer.begin_answer(arrived)) break;
     const bool last = left == 1;
     if (hooks_.answer_raw) {
       if (const auto reply = hooks_.answer_raw(*head, last, send)) {

@@ -14,6 +14,7 @@
 
 #include <httplib.h>
 
+#include "tools/sample-service/pacing.hpp"
 #include "tools/sample-service/stop_signal.hpp"
 
 namespace sample_service {
@@ -43,18 +44,27 @@ struct ConnectionHooks {
 class RecordingServer : public httplib::Server {
 public:
   // `threads` connections are served at once; more wait in a queue. Every hook is optional.
-  RecordingServer(const StopSignal& stop, ConnectionHooks hooks, std::size_t threads);
+  // Every answer, raw or routed, waits out `shape`'s delay and goes out at its rate.
+  RecordingServer(const StopSignal& stop, ConnectionHooks hooks, std::size_t threads,
+                  const NetworkShape& shape = {});
 
   // True once listening has started and the threads that serve connections exist; before
   // that a connection is accepted but waits (thread start-up takes long under sanitizers).
   bool ready() const { return ready_; }
+
+  // Once bound: lets up to SOMAXCONN connections wait to be accepted. httplib's backlog is
+  // 5, so a burst of concurrent connections would have some dropped, their clients trying
+  // again a second later.
+  void widen_backlog() const;
 
 private:
   bool process_and_close_socket(socket_t sock) override;
 
   const StopSignal& stop_;
   ConnectionHooks hooks_;
+  NetworkShape shape_;
   std::atomic<bool> ready_{false};
+  std::atomic<socket_t> listening_{INVALID_SOCKET};  // the socket last set up for binding
 };
 
 }  // namespace sample_service

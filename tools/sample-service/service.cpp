@@ -28,7 +28,7 @@ void echo_answer(const httplib::Request& request, const httplib::Response& respo
 Service::Service(const Options& options)
     : options_(options),
       log_(options.log_path),
-      server_(stop_, hooks(), options.threads) {}
+      server_(stop_, hooks(), options.threads, options.shape) {}
 
 std::unique_ptr<Service> Service::start(const Options& options, std::string* error) {
   const auto fail = [error](const std::string& why) {
@@ -47,6 +47,7 @@ std::unique_ptr<Service> Service::start(const Options& options, std::string* err
   if (s.port_ <= 0) {
     return fail("can't listen on " + options.host + ":" + std::to_string(options.port));
   }
+  s.server_.widen_backlog();
   add_routes(s.server_, RouteContext{&s.stop_, &s.log_, s.host_port()});
   if (options.echo) s.server_.set_logger(echo_answer);
 

@@ -24,7 +24,8 @@ struct Options {
   int port = 0;          // 0: any free port
   std::string log_path;  // also append every request head to this file
   bool echo = false;     // print "METHOD target status" to stderr per answered request
-  std::size_t threads = 64;
+  std::size_t threads = 64;  // connections served at once
+  NetworkShape shape;        // every answer's delay and rate (none by default)
 };
 
 class Service {
