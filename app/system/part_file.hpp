@@ -2,7 +2,8 @@
 // in, named ".tavro-dl-<process id>-<n>.part", which takes the place of the saved name in
 // one step once the download is done, so that name always holds a whole file. Written in
 // large pieces, with write-back to the disk started as it grows, so that the final sync
-// has little left. Implemented per platform: part_file_posix.cpp, part_file_win32.cpp.
+// has little left. Portable (part_file.cpp), over the platform's file primitives
+// (file_primitives.hpp).
 #pragma once
 
 #include <filesystem>
@@ -28,6 +29,9 @@ class PartFile {
   // size limit, an earlier failure): the file is then of no further use and reason() says
   // why.
   bool append(std::string_view bytes);
+  // Writes `bytes` over bytes appended earlier, from `offset`; false when they would reach
+  // past size() (nothing written) or the file can't take them, as append.
+  bool write_at(long long offset, std::string_view bytes);
   // The bytes appended and not cut back.
   long long size() const;
   // Drops every byte after the first `size` (from 0 to size()); false when the system
@@ -53,7 +57,7 @@ class PartFile {
   // nothing failed.
   const std::string& reason() const;
 
-  struct State;  // the platform's
+  struct State;
 
  private:
   std::unique_ptr<State> state_;
