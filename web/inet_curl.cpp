@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "web/ascii.hpp"
+#include "web/header_block.hpp"
 #include "web/http_answer.hpp"
 #include "web/inet.hpp"
 #include "web/inet_object.hpp"
@@ -97,7 +98,7 @@ std::vector<std::string> header_lines(std::string_view text) {
 bool is_host_name(std::string_view host) {
   if (host.empty()) return false;
   for (const char c : host) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) ||
                     c == '-' || c == '.' || c == '_';
     if (!ok) return false;
   }
@@ -196,17 +197,6 @@ int status_of(const std::optional<std::string>& block) {
   return status ? status->code : 0;
 }
 
-// The value of the block's first line named `name` (any case); nullopt when none.
-std::optional<std::string> header_value(const std::string& block, std::string_view name) {
-  for (const std::string& line : header_lines(block)) {
-    const std::size_t colon = line.find(':');
-    if (!equals_ignoring_case(std::string_view(line).substr(0, colon), name)) continue;
-    const std::size_t start = line.find_first_not_of(' ', colon + 1);
-    return start == std::string::npos ? std::string() : line.substr(start);
-  }
-  return std::nullopt;
-}
-
 // Moves the request on to `next`, with the verb and body the redirect's `status` leaves.
 void start_next_hop(Request& r, const HopAddress& next, int status) {
   TransferRequest& t = r.transfer_request;
@@ -265,7 +255,7 @@ bool send(Request& r) {
     if (!send_hop(r)) return false;
     const int status = status_of(header_block(r));
     if (!follows_redirect(r.flags, status)) return true;
-    const std::optional<std::string> location = header_value(*header_block(r), "Location");
+    const std::optional<std::string_view> location = header_value(*header_block(r), "Location");
     if (!location) return true;
     const std::optional<HopAddress> next = redirect_target(r.address, *location);
     if (redirects == kMaxRedirects || !next ||
