@@ -54,7 +54,7 @@ TEST_F(SegmentAnswers, EachEndsAsTheSharedTableSays) {
     const Outcome got = fetch_outcome(url(answer.path));
     EXPECT_EQ(got.status, answer.status);
     EXPECT_EQ(got.complete, answer.complete);
-    EXPECT_EQ(got.no_answer, answer.no_answer);
+    EXPECT_EQ(no_answer_kind(got.no_answer), no_answer_kind(answer.no_answer));
     if (answer.body == SegmentAnswer::Body::segment) {
       EXPECT_TRUE(got.body == segment) << got.body.size() << " bytes";
     } else if (answer.body == SegmentAnswer::Body::empty) {

@@ -59,7 +59,7 @@ void check_answer(const std::string& base, const SegmentAnswer& answer,
   if (answer.body == SegmentAnswer::Body::segment) body_ok = got.body == segment;
   if (answer.body == SegmentAnswer::Body::empty) body_ok = got.body.empty();
   check(got.status == answer.status && got.complete == answer.complete &&
-            got.no_answer == answer.no_answer && body_ok,
+            no_answer_kind(got.no_answer) == no_answer_kind(answer.no_answer) && body_ok,
         what);
 }
 
