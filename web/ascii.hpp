@@ -15,6 +15,9 @@
   return byte < 0x20 || byte == 0x7F;
 }
 
+// Whether `c` is one of the ASCII digits 0-9 (no locale is asked).
+[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 // `c` with A-Z made a-z; every other byte as it is.
 [[nodiscard]] constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -7,11 +7,10 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // "<digit>.<digit>".
 bool is_short_version(std::string_view version) {
-  return version.size() == 3 && is_digit(version[0]) && version[1] == '.' && is_digit(version[2]);
+  return version.size() == 3 && is_ascii_digit(version[0]) && version[1] == '.' &&
+         is_ascii_digit(version[2]);
 }
 
 }  // namespace

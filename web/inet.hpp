@@ -40,7 +40,12 @@ bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer,
 
 bool inet_close_handle(InetHandle handle);
 
-// Why this thread's last inet_send_request got no answer, as the platform names it:
-// ERROR_INTERNET_CANNOT_CONNECT (refused), ERROR_INTERNET_NAME_NOT_RESOLVED or
-// ERROR_INTERNET_TIMEOUT (inet_flags.hpp); 0 when an answer came or the layer can't tell.
-uint32_t inet_send_error();
+// Why this thread's last inet_send_request got no HTTP answer, when the layer can tell.
+enum class SendError {
+  none,               // an answer came, or the layer can't tell why none did
+  refused,            // the connection was refused
+  name_not_found,     // the host name did not resolve
+  connect_timed_out,  // the connection was not made in time
+  answer_timed_out,   // connected and sent, but nothing came within the idle time-out
+};
+SendError inet_send_error();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "web/ascii.hpp"
+#include "web/header_block.hpp"
 #include "web/http_answer.hpp"
 #include "web/inet.hpp"
 #include "web/inet_object.hpp"
@@ -97,7 +98,7 @@ std::vector<std::string> header_lines(std::string_view text) {
 bool is_host_name(std::string_view host) {
   if (host.empty()) return false;
   for (const char c : host) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) ||
                     c == '-' || c == '.' || c == '_';
     if (!ok) return false;
   }
@@ -196,17 +197,6 @@ int status_of(const std::optional<std::string>& block) {
   return status ? status->code : 0;
 }
 
-// The value of the block's first line named `name` (any case); nullopt when none.
-std::optional<std::string> header_value(const std::string& block, std::string_view name) {
-  for (const std::string& line : header_lines(block)) {
-    const std::size_t colon = line.find(':');
-    if (!equals_ignoring_case(std::string_view(line).substr(0, colon), name)) continue;
-    const std::size_t start = line.find_first_not_of(' ', colon + 1);
-    return start == std::string::npos ? std::string() : line.substr(start);
-  }
-  return std::nullopt;
-}
-
 // Moves the request on to `next`, with the verb and body the redirect's `status` leaves.
 void start_next_hop(Request& r, const HopAddress& next, int status) {
   TransferRequest& t = r.transfer_request;
@@ -222,22 +212,24 @@ void start_next_hop(Request& r, const HopAddress& next, int status) {
   t.proxy = proxy_for(r.proxy_list, next.secure ? "https" : "http");
 }
 
-thread_local uint32_t t_send_error = 0;  // inet_send_error's
+thread_local SendError t_send_error = SendError::none;  // inet_send_error's
 
-// The platform's name for why a transfer that got no answer failed; 0 for other causes.
-uint32_t send_error_of(CURLcode result) {
-  switch (result) {
-    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_COULDNT_RESOLVE_HOST: return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
-    default: return 0;
+// Why a transfer that got no answer failed; none for other causes. A time-out is the
+// connection's when no connection came to carry the request, else the answer's.
+SendError send_error_of(const CurlTransfer& transfer) {
+  switch (transfer.result()) {
+    case CURLE_COULDNT_CONNECT: return SendError::refused;
+    case CURLE_COULDNT_RESOLVE_HOST: return SendError::name_not_found;
+    case CURLE_OPERATION_TIMEDOUT:
+      return transfer.connected() ? SendError::answer_timed_out : SendError::connect_timed_out;
+    default: return SendError::none;
   }
 }
 
 Sent send_once(Request& r, bool fresh_connection) {
   r.answered = false;
   if (!is_host_name(r.address.host)) {
-    t_send_error = ERROR_INTERNET_NAME_NOT_RESOLVED;
+    t_send_error = SendError::name_not_found;
     return Sent::failed;
   }
   r.transfer = std::make_unique<CurlTransfer>();
@@ -245,7 +237,7 @@ Sent send_once(Request& r, bool fresh_connection) {
   const bool started = r.transfer->start(r.transfer_request);
   const std::optional<std::string>& block = header_block(r);
   r.answered = block && is_http_answer(*block);
-  t_send_error = block ? 0 : send_error_of(r.transfer->result());
+  t_send_error = block ? SendError::none : send_error_of(*r.transfer);
   if (r.answered) return started ? Sent::answered : Sent::failed;
   return block || r.transfer->answer_was_not_http() ? Sent::not_http : Sent::failed;
 }
@@ -263,7 +255,7 @@ bool send(Request& r) {
     if (!send_hop(r)) return false;
     const int status = status_of(header_block(r));
     if (!follows_redirect(r.flags, status)) return true;
-    const std::optional<std::string> location = header_value(*header_block(r), "Location");
+    const std::optional<std::string_view> location = header_value(*header_block(r), "Location");
     if (!location) return true;
     const std::optional<HopAddress> next = redirect_target(r.address, *location);
     if (redirects == kMaxRedirects || !next ||
@@ -280,7 +272,7 @@ bool send(Request& r) {
 // A host that is no host name fails here, as a name that does not resolve would.
 bool inet_send_request(InetHandle request, const char* headers, uint32_t headers_length,
                        const void* optional, uint32_t optional_length) {
-  t_send_error = 0;
+  t_send_error = SendError::none;
   return guarded(false, [&] {
     Request* r = as<Request>(request);
     if (r == nullptr || r->sent) return false;
@@ -368,4 +360,4 @@ bool inet_close_handle(InetHandle handle) {
   return true;
 }
 
-uint32_t inet_send_error() { return t_send_error; }
+SendError inet_send_error() { return t_send_error; }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "web/ascii.hpp"
+#include "web/header_block.hpp"
 #include "web/inet_curl_cookies.hpp"
 #include "web/inet_curl_testing.hpp"
 
@@ -101,17 +102,9 @@ bool append(CurlSlist& list, const std::string& line) {
   return true;
 }
 
-bool same_name(std::string_view line, std::string_view name) {
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string_view own = line.substr(0, colon);
-  while (!own.empty() && own.back() == ' ') own.remove_suffix(1);
-  return equals_ignoring_case(own, name);
-}
-
 bool has_line(const std::vector<std::string>& lines, std::string_view name) {
   return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return same_name(line, name); });
+                     [&](const std::string& line) { return header_line_named(line, name); });
 }
 
 // The caller's lines, in their order, then "Name:" entries that keep the lines curl

@@ -56,6 +56,8 @@ class CurlTransfer {
   uint32_t read(char* out, uint32_t size);
   bool failed() const { return done_ && result_ != CURLE_OK; }
   CURLcode result() const { return result_; }
+  // Whether a connection was made to carry the request (the idle time-out then applies).
+  bool connected() const { return idle_armed_; }
   // Whether it failed because what came back was no HTTP answer (no status line).
   bool answer_was_not_http() const {
     return done_ && (result_ == CURLE_UNSUPPORTED_PROTOCOL || result_ == CURLE_WEIRD_SERVER_REPLY);

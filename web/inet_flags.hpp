@@ -11,10 +11,6 @@ inline constexpr uint32_t HTTP_QUERY_RAW_HEADERS_CRLF = 22;
 inline constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER = 0x20000000u;  // the answer as a 32-bit number
 
-inline constexpr uint32_t ERROR_INTERNET_TIMEOUT = 12002;
-inline constexpr uint32_t ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
-inline constexpr uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
-
 inline constexpr uint32_t INTERNET_FLAG_RELOAD = 0x80000000u;
 inline constexpr uint32_t INTERNET_FLAG_NEED_FILE = 0x00000010u;
 inline constexpr uint32_t INTERNET_FLAG_NO_COOKIES = 0x00080000u;

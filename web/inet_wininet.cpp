@@ -138,6 +138,7 @@ struct Request : InetObject {
   WinInetHandle handle;
   bool answered = false;  // an HTTP answer arrived
   bool failed = false;
+  bool request_sent = false;  // the current send got as far as writing the request
   std::optional<unsigned long long> remaining;  // body bytes still announced
   bool coded = false;  // the answer names a content coding
   LowSpeedCheck low_speed{kLowSpeedBytes, kLowSpeedTime};
@@ -185,6 +186,14 @@ std::optional<unsigned long long> announced_length(const Request& r, int status)
   return length;
 }
 
+// The status callback of every handle: notes on the request (its handle's context) that
+// its request went out on a connection, which tells a time-out waiting for the answer
+// from one while connecting. Handles with context 0 get no calls.
+void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+  if (status == INTERNET_STATUS_REQUEST_SENT && context != 0)
+    reinterpret_cast<Request*>(context)->request_sent = true;
+}
+
 bool open_hop(Request& r, HINTERNET connection) {
   std::vector<const char*> accept;
   for (const std::string& type : r.accept_types) accept.push_back(type.c_str());
@@ -195,7 +204,8 @@ bool open_hop(Request& r, HINTERNET connection) {
   r.handle.reset(HttpOpenRequestA(connection, r.verb.c_str(), target.c_str(),
                                   r.version.empty() ? nullptr : r.version.c_str(),
                                   r.referrer ? r.referrer->c_str() : nullptr,
-                                  r.accept_types.empty() ? nullptr : accept.data(), flags, 0));
+                                  r.accept_types.empty() ? nullptr : accept.data(), flags,
+                                  reinterpret_cast<DWORD_PTR>(&r)));
   if (!r.handle) return false;
   set_timeouts(r.handle.get());
   return true;
@@ -245,18 +255,30 @@ std::string hop_headers(const Request& r) {
   return headers + "Cookie: " + cookies;
 }
 
-thread_local uint32_t t_send_error = 0;  // inet_send_error's
+thread_local SendError t_send_error = SendError::none;  // inet_send_error's
+
+// Why a send that failed with WinINet's `error` got no answer; none for other causes.
+SendError send_error_of(DWORD error, bool request_sent) {
+  switch (error) {
+    case ERROR_INTERNET_CANNOT_CONNECT: return SendError::refused;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED: return SendError::name_not_found;
+    case ERROR_INTERNET_TIMEOUT:
+      return request_sent ? SendError::answer_timed_out : SendError::connect_timed_out;
+    default: return SendError::none;
+  }
+}
 
 Sent send_once(Request& r) {
   r.answered = false;
+  r.request_sent = false;
   const std::string headers = hop_headers(r);
   if (!HttpSendRequestA(r.handle.get(), headers.data(), static_cast<DWORD>(headers.size()),
                         r.body_given ? r.body.data() : nullptr,
                         static_cast<DWORD>(r.body.size()))) {
-    t_send_error = GetLastError();
+    t_send_error = send_error_of(GetLastError(), r.request_sent);
     return Sent::failed;
   }
-  t_send_error = 0;
+  t_send_error = SendError::none;
   const std::optional<std::string> block = query_text(r.handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF);
   r.answered = block && is_http_answer(*block);
   if (r.answered && r.stored_cookies) store_cookies(*block, r.address);
@@ -332,6 +354,7 @@ InetHandle inet_open(const char* agent, uint32_t access_type, const char* proxy,
     session->handle.reset(InternetOpenA(agent, access_type, proxy, proxy_bypass, flags));
     if (!session->handle) return nullptr;
     set_timeouts(session->handle.get());
+    InternetSetStatusCallback(session->handle.get(), on_status);  // handles under it inherit
     return session.release();
   });
 }
@@ -378,7 +401,7 @@ InetHandle inet_open_request(InetHandle connection, const char* verb, const char
 
 bool inet_send_request(InetHandle request, const char* headers, uint32_t headers_length,
                        const void* optional, uint32_t optional_length) {
-  t_send_error = 0;
+  t_send_error = SendError::none;
   return guarded(false, [&] {
     Request* r = as<Request>(request);
     if (r == nullptr || r->answered || r->failed) return false;
@@ -438,13 +461,4 @@ bool inet_close_handle(InetHandle handle) {
   return true;
 }
 
-uint32_t inet_send_error() {
-  switch (t_send_error) {  // the three causes, in the other layer's terms too
-    case ERROR_INTERNET_CANNOT_CONNECT:
-    case ERROR_INTERNET_NAME_NOT_RESOLVED:
-    case ERROR_INTERNET_TIMEOUT:
-      return t_send_error;
-    default:
-      return 0;
-  }
-}
+SendError inet_send_error() { return t_send_error; }

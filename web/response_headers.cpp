@@ -4,13 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "web/ascii.hpp"
+#include "web/header_block.hpp"
 #include "web/status_line.hpp"
-
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 Text header_line_value(const Text& line) {
   const int colon = find_text(line, ":");
@@ -24,23 +20,16 @@ int response_status(const Text& raw_headers) {
 }
 
 long long content_length(const Text& raw_headers) {
-  for (const Text& line : split_text(raw_headers, "\r\n")) {
-    if (find_text(line, "Content-Length:", 1, true) != 1) continue;
-    const Text text = header_line_value(line);
-    const std::string_view value = text.view();
-    long long length = -1;
-    const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-    // Digits alone: from_chars would also take a minus sign.
-    if (value.empty() || !is_digit(value.front())) return -1;
-    if (error != std::errc() || stop != value.data() + value.size()) return -1;
-    return length;
-  }
-  return -1;
+  const std::optional<std::string_view> value = header_value(raw_headers.view(), "Content-Length");
+  if (!value) return -1;
+  long long length = -1;
+  const auto [stop, error] = std::from_chars(value->data(), value->data() + value->size(), length);
+  // Digits alone: from_chars would also take a minus sign.
+  if (value->empty() || !is_ascii_digit(value->front())) return -1;
+  if (error != std::errc() || stop != value->data() + value->size()) return -1;
+  return length;
 }
 
 bool has_content_length(const Text& raw_headers) {
-  for (const Text& line : split_text(raw_headers, "\r\n")) {
-    if (find_text(line, "Content-Length:", 1, true) == 1) return true;
-  }
-  return false;
+  return header_value(raw_headers.view(), "Content-Length").has_value();
 }

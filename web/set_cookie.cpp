@@ -28,11 +28,10 @@ std::vector<std::string_view> items(std::string_view text) {
   }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_ip_address(std::string_view host) {
   return host.find(':') != std::string_view::npos ||
-         std::all_of(host.begin(), host.end(), [](char c) { return is_digit(c) || c == '.'; });
+         std::all_of(host.begin(), host.end(),
+                     [](char c) { return is_ascii_digit(c) || c == '.'; });
 }
 
 // The default path of a cookie set by an answer to `path`: its directory, without the
@@ -68,7 +67,7 @@ std::vector<std::string_view> date_tokens(std::string_view text) {
 std::optional<std::string_view> leading_number(std::string_view text, std::size_t least,
                                                std::size_t most, int& number) {
   std::size_t count = 0;
-  while (count < text.size() && is_digit(text[count])) ++count;
+  while (count < text.size() && is_ascii_digit(text[count])) ++count;
   if (count < least || count > most) return std::nullopt;
   std::from_chars(text.data(), text.data() + count, number);
   return text.substr(count);
@@ -159,7 +158,7 @@ std::optional<CookieTime> max_age_expiry(std::string_view value,
                                                       CookieTime now) {
   const bool negative = !value.empty() && value.front() == '-';
   const std::string_view digits = value.substr(negative ? 1 : 0);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit))
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_ascii_digit))
     return std::nullopt;
   if (negative) return CookieTime::min();
   constexpr std::int64_t kLongest = std::int64_t{1} << 40;  // far past any lifetime

@@ -1,6 +1,9 @@
 #include "web/transfer_rules.hpp"
 
+#include <algorithm>
+
 #include "web/ascii.hpp"
+#include "web/header_block.hpp"
 
 namespace {
 
@@ -26,13 +29,10 @@ bool names_a_coding(std::string_view list) {
 }  // namespace
 
 bool has_content_coding(std::string_view header_block) {
-  const std::vector<std::string_view> lines = split_lines(header_block);
-  for (std::size_t i = 1; i < lines.size(); ++i) {  // the status line names no header
-    const std::string_view line = lines[i];
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    if (!equals_ignoring_case(trimmed(line.substr(0, colon)), kName)) continue;
-    if (names_a_coding(line.substr(colon + 1))) return true;
+  // The status line names no header.
+  const std::size_t headers = std::min(header_block.size(), first_line(header_block).size() + 2);
+  for (const std::string_view value : header_values(header_block.substr(headers), kName)) {
+    if (names_a_coding(value)) return true;
   }
   return false;
 }

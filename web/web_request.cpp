@@ -233,14 +233,16 @@ InetHandle open_internet(const Text& agent, const std::optional<Text>& proxy) {
   return inet_open(agent_arg, INTERNET_OPEN_TYPE_PROXY, proxy_list.c_str(), "", 0);
 }
 
-NoAnswer no_answer_of(int status, uint32_t send_error) {
+NoAnswer no_answer_of(int status, SendError send_error) {
   if (status != 0) return NoAnswer::none;
   switch (send_error) {
-    case ERROR_INTERNET_CANNOT_CONNECT: return NoAnswer::refused;
-    case ERROR_INTERNET_NAME_NOT_RESOLVED: return NoAnswer::name_not_found;
-    case ERROR_INTERNET_TIMEOUT: return NoAnswer::timed_out;
-    default: return NoAnswer::other;
+    case SendError::refused: return NoAnswer::refused;
+    case SendError::name_not_found: return NoAnswer::name_not_found;
+    case SendError::connect_timed_out: return NoAnswer::timed_out;
+    case SendError::answer_timed_out: return NoAnswer::answer_timed_out;
+    case SendError::none: break;
   }
+  return NoAnswer::other;
 }
 
 InetHandle connect_to_host(InetHandle internet, const UrlParts& parts) {
@@ -250,6 +252,11 @@ InetHandle connect_to_host(InetHandle internet, const UrlParts& parts) {
 }
 
 }  // namespace
+
+bool service_unreached(NoAnswer cause) {
+  return cause == NoAnswer::refused || cause == NoAnswer::name_not_found ||
+         cause == NoAnswer::timed_out;
+}
 
 Bytes web_request(const Text& url, const WebRequestOptions& options) {
   Outputs out(options);
@@ -274,7 +281,7 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   out.headers = complete_headers(out.headers, url, out.send_cookies);
   const bool sent = send(request.get(), options.method, out.headers, options.post_text,
                          out.post_bytes);
-  const uint32_t send_error = inet_send_error();
+  const SendError send_error = inet_send_error();
   bool read_whole = false;
   Bytes body;
   if (options.body_sink) {

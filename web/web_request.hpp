@@ -8,15 +8,23 @@
 
 #include "text/text.hpp"
 
-// Why a request got no HTTP answer at all.
+// Why a request got no HTTP answer at all. refused, name_not_found and timed_out mean the
+// service was never reached; answer_timed_out and other mean it was, and then failed.
 enum class NoAnswer {
-  none,            // an answer came (whatever its status)
-  refused,         // the connection was refused
-  name_not_found,  // the host name did not resolve
-  timed_out,       // connecting or waiting for the answer took too long
-  other,           // sent, but the layer can't tell why nothing came
-  not_sent,        // refused before sending: a control byte, a handle that didn't open
+  none,              // an answer came (whatever its status)
+  refused,           // the connection was refused
+  name_not_found,    // the host name did not resolve
+  timed_out,         // connecting took too long
+  answer_timed_out,  // connected and sent, then nothing within the idle time-out
+  other,             // sent, then a reset or close, bytes that are no HTTP answer, or a
+                     // cause the layer can't tell
+  not_sent,          // refused before sending: a control byte, a handle that didn't open
 };
+
+// Whether `cause` says the service could not be reached at all (refused, name not found,
+// connecting timed out): false for an answer, for a service reached that then failed, and
+// for a request never sent.
+bool service_unreached(NoAnswer cause);
 
 // The optional parameters of web_request. A pointer left null is a parameter left out:
 // the call then uses a private empty variable. A given one is the caller's variable,

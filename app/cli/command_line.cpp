@@ -102,6 +102,7 @@ bool unreachable(const ResolvedLinks& links, const std::string& host) {
   switch (links.no_answer) {
     case NoAnswer::none:
     case NoAnswer::not_sent:
+    case NoAnswer::answer_timed_out:  // the service was reached: resolution went on
       return false;
     case NoAnswer::refused: cause = "connection refused"; break;
     case NoAnswer::name_not_found: cause = "host name not found"; break;

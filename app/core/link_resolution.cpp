@@ -97,7 +97,10 @@ ResolvedLinks resolve_links(const Text& base, const Text& code) {
   WebRequestOptions page_options;
   page_options.no_answer = &links.no_answer;
   const Text page = fetch_text(concat_text(base, "/sound/", code, "?wp"), page_options);
-  if (links.no_answer != NoAnswer::none) return links;
+  // A service that could not be reached (or a code that can't be sent) ends it here; a
+  // page that failed once the service was reached is a failed request like any other.
+  if (service_unreached(links.no_answer) || links.no_answer == NoAnswer::not_sent) return links;
+  links.no_answer = NoAnswer::none;
   links.title = text_between(page, texts::kTitleLeft, texts::kTitleRight);
   links.file_name = output_file_name(links.title);
   links.segments = collect_segments(fetch_text(fetch_playlist_address(base, code)));

@@ -8,9 +8,9 @@ struct ResolvedLinks {
   Text title;      // as cut from the sound's page; empty when none was found
   Text file_name;  // the title's safe file name with ".ts", as a download saves it
   TextList segments;  // in playlist order; empty when nothing was listed
-  // Why the service gave no answer to the page request; none when it answered. When it
-  // didn't, nothing further was asked and the rest is empty (not_sent: the code can't go
-  // in an address).
+  // Why the page request could not reach the service (service_unreached), or not_sent
+  // when the code can't go in an address; then nothing further was asked and the rest is
+  // empty. none otherwise, also when the service was reached and the page then failed.
   NoAnswer no_answer = NoAnswer::none;
 };
 
@@ -19,6 +19,6 @@ struct ResolvedLinks {
 // like any other: nothing found gives an empty title or list, never an error. A body that
 // did not end cleanly (cut, timed out, over 64 MiB) or could not be held counts as a failed
 // request; the status code is not examined. Touches no control and no global. A service
-// that gives no answer at all is told apart by no_answer.
-// `base` is the service's "http://host[:port]" (app/core/service.hpp's service_base).
+// that can't be reached at all is told apart by no_answer. `base` is the service's
+// "http://host[:port]" (app/core/service.hpp's service_base).
 [[nodiscard]] ResolvedLinks resolve_links(const Text& base, const Text& code);

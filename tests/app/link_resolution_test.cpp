@@ -154,6 +154,8 @@ TEST_F(LinkResolution, DocumentsThatDidNotEndCleanlyAreNotSearched) {
   } cases[] = {
       {"page-cut", "", true},            // cut under its Content-Length
       {"page-endless", "", true},        // past the size limit of a held body
+      {"page-reset", "", true},          // reset before any status line
+      {"page-silent", "", true},         // connected, then nothing until the idle time-out
       {"detail-cut", "中断的记录", false},
       {"list-cut", "中断的列表", false},
       {"list-chunk-cut", "分块中断的列表", false},  // no final chunk

@@ -340,6 +340,14 @@ TEST_F(CommandLine, DocumentsCutOrEndlessListNothingFromThemAndTheBatchGoesOn) {
   EXPECT_EQ(page["title"], "");  // the page failed; its playlist came whole
   EXPECT_EQ(page["segments"].size(), 6u);
   EXPECT_EQ(nlohmann::json::parse(lines[1])["title"], kTitle);
+
+  // A page whose connection is reset before any answer: the service was reached, so the
+  // page is a failed one and resolution goes on, not a service that can't be reached.
+  const Outcome reset = run({"--resolve", "page-reset"});
+  EXPECT_EQ(reset.status, 0) << reset.err;
+  const nlohmann::json reset_page = nlohmann::json::parse(reset.out);
+  EXPECT_EQ(reset_page["title"], "");
+  EXPECT_EQ(reset_page["segments"].size(), 6u);
 }
 
 TEST_F(CommandLine, SavesInADirectoryThatCodePage936CannotSpell) {

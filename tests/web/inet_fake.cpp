@@ -124,7 +124,7 @@ bool inet_query_info(InetHandle request, uint32_t info_level, void* buffer, uint
   return true;
 }
 
-uint32_t inet_send_error() { return g_script.send_error; }
+SendError inet_send_error() { return g_script.send_error; }
 
 bool inet_close_handle(InetHandle handle) {
   note("close", handle);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "web/inet.hpp"
+
 struct InetScript {
   enum class Fail { none, open, connect, request };
   Fail fail = Fail::none;                  // that open returns no handle
@@ -15,7 +17,7 @@ struct InetScript {
   std::optional<std::string> raw_headers;  // absent: the header query fails, writes nothing
   uint32_t max_read = 0;                   // not 0: a read delivers at most this many bytes
   bool send_fails = false;                 // the send returns false
-  uint32_t send_error = 0;                 // what inet_send_error reports after a send
+  SendError send_error = SendError::none;  // what inet_send_error reports after a send
   bool body_cut = false;                   // the read after the body fails, not ends it
 };
 

@@ -20,6 +20,7 @@ struct Outcome {
   std::string body;
   int status = -1;
   bool complete = false;
+  NoAnswer no_answer = NoAnswer::none;
 };
 
 Outcome fetch_outcome(const std::string& url) {
@@ -27,6 +28,7 @@ Outcome fetch_outcome(const std::string& url) {
   WebRequestOptions options;
   options.status = &o.status;
   options.body_complete = &o.complete;
+  options.no_answer = &o.no_answer;
   o.body = fetch(url, options);
   return o;
 }
@@ -52,6 +54,7 @@ TEST_F(SegmentAnswers, EachEndsAsTheSharedTableSays) {
     const Outcome got = fetch_outcome(url(answer.path));
     EXPECT_EQ(got.status, answer.status);
     EXPECT_EQ(got.complete, answer.complete);
+    EXPECT_EQ(no_answer_kind(got.no_answer), no_answer_kind(answer.no_answer));
     if (answer.body == SegmentAnswer::Body::segment) {
       EXPECT_TRUE(got.body == segment) << got.body.size() << " bytes";
     } else if (answer.body == SegmentAnswer::Body::empty) {

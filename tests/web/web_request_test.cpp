@@ -308,15 +308,16 @@ TEST(WebRequestOutcome, NoAnswerComesFromTheSendError) {
   struct Case {
     const char* name;
     bool answered;
-    uint32_t send_error;
+    SendError send_error;
     NoAnswer cause;
   };
   const Case cases[] = {
-      {"refused", false, ERROR_INTERNET_CANNOT_CONNECT, NoAnswer::refused},
-      {"name", false, ERROR_INTERNET_NAME_NOT_RESOLVED, NoAnswer::name_not_found},
-      {"time-out", false, ERROR_INTERNET_TIMEOUT, NoAnswer::timed_out},
-      {"can't tell", false, 0, NoAnswer::other},
-      {"answered", true, ERROR_INTERNET_TIMEOUT, NoAnswer::none},
+      {"refused", false, SendError::refused, NoAnswer::refused},
+      {"name", false, SendError::name_not_found, NoAnswer::name_not_found},
+      {"time-out", false, SendError::connect_timed_out, NoAnswer::timed_out},
+      {"answer time-out", false, SendError::answer_timed_out, NoAnswer::answer_timed_out},
+      {"can't tell", false, SendError::none, NoAnswer::other},
+      {"answered", true, SendError::connect_timed_out, NoAnswer::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -104,7 +104,8 @@ TEST_F(Transport, SilentServerEndsAtTheIdleTimeOut) {
   EXPECT_GE(took, 450ms);
   EXPECT_LT(took, 20s);
   EXPECT_EQ(silent.requests().size(), 1u);
-  EXPECT_EQ(no_answer, NoAnswer::timed_out);
+  // Connected and sent: the service was reached, and then said nothing.
+  EXPECT_EQ(no_answer, NoAnswer::answer_timed_out);
 }
 
 TEST_F(Transport, StalledBodyKeepsWhatArrived) {

@@ -24,6 +24,7 @@ struct Outcome {
   std::string body;
   int status = -1;
   bool complete = false;
+  NoAnswer no_answer = NoAnswer::none;
 };
 
 Outcome fetch(const std::string& url) {
@@ -31,6 +32,7 @@ Outcome fetch(const std::string& url) {
   WebRequestOptions options;
   options.status = &o.status;
   options.body_complete = &o.complete;
+  options.no_answer = &o.no_answer;
   o.body = web_request(Text(url), options).str();
   return o;
 }
@@ -51,11 +53,14 @@ void check_answer(const std::string& base, const SegmentAnswer& answer,
   const Outcome got = fetch(base + answer.path);
   const std::wstring what = shown(answer.path) + L": status " + number(got.status) + L", " +
                             (got.complete ? L"complete" : L"incomplete") + L", " +
-                            number(static_cast<long long>(got.body.size())) + L" bytes";
+                            number(static_cast<long long>(got.body.size())) + L" bytes, cause " +
+                            number(static_cast<long long>(got.no_answer));
   bool body_ok = true;
   if (answer.body == SegmentAnswer::Body::segment) body_ok = got.body == segment;
   if (answer.body == SegmentAnswer::Body::empty) body_ok = got.body.empty();
-  check(got.status == answer.status && got.complete == answer.complete && body_ok, what);
+  check(got.status == answer.status && got.complete == answer.complete &&
+            no_answer_kind(got.no_answer) == no_answer_kind(answer.no_answer) && body_ok,
+        what);
 }
 
 // The bytes past the Content-Length stay off the next answer on the same connection.

@@ -35,7 +35,7 @@ enum class SegmentFault {
 };
 // The documents a sound's document fault can apply to (document_faults.hpp).
 enum class Document { none, page, record, playlist };
-enum class DocumentFault { none, cut, chunk_cut, stall, endless };
+enum class DocumentFault { none, cut, chunk_cut, stall, endless, reset, silent };
 
 inline constexpr std::size_t kFaultySegment = 2;  // the segment a sound's fault applies to
 inline constexpr std::size_t kTwiceSegment = 1;   // the segment a "twice" playlist repeats

@@ -73,6 +73,8 @@ void send_document(const Sound& sound, Document document, std::string body,
     case DocumentFault::endless:
       send_endless(type, stop, response);
       return;
+    case DocumentFault::reset:   // answered before routing (answer_raw_page)
+    case DocumentFault::silent:
     case DocumentFault::none:
       break;
   }

@@ -10,6 +10,7 @@
 //   endless    chunked filler that never ends: sent until the client goes, the service
 //              stops, kEndlessLimit bytes or kDocumentStallLimit have passed, then the close
 //              before any final chunk
+// Two more, reset and silent, come before any answer: raw_pages.hpp.
 #pragma once
 
 #include <chrono>

@@ -224,6 +224,7 @@ bool RecordingServer::process_and_close_socket(socket_t sock) {
   const microseconds keep_alive = std::chrono::seconds(keep_alive_timeout_sec_);
   const Send send = [&stream](std::string_view bytes) { return stream.write_all(bytes); };
   bool ok = true;
+  bool reset = false;
   for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
     if (!stream.wait_request(keep_alive)) break;
     const std::optional<std::string> head = stream.peek_head();
@@ -235,7 +236,8 @@ bool RecordingServer::process_and_close_socket(socket_t sock) {
     if (hooks_.answer_raw) {
       if (const auto reply = hooks_.answer_raw(*head, last, send)) {
         stream.skip(head->size());
-        if (reply->keep_open && !last) continue;
+        reset = reply->reset;
+        if (reply->keep_open && !last && !reset) continue;
         break;
       }
     }
@@ -247,7 +249,13 @@ bool RecordingServer::process_and_close_socket(socket_t sock) {
     });
     if (!ok || closed || !routed) break;
   }
-  ::shutdown(sock, SHUT_RDWR);
+  if (reset) {
+    // A close with a zero linger time sends a reset in place of the orderly end.
+    const linger abort{1, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  } else {
+    ::shutdown(sock, SHUT_RDWR);
+  }
   ::close(sock);
   return ok;
 }

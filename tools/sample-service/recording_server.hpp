@@ -22,11 +22,13 @@ namespace sample_service {
 // Writes bytes to the connection; false once writing fails or the service stops.
 using Send = std::function<bool(std::string_view bytes)>;
 
-// What a raw answer did: the status it sent (0 when it sent no HTTP answer at all) and
-// whether the connection may serve the next request.
+// What a raw answer did: the status it sent (0 when it sent no HTTP answer at all),
+// whether the connection may serve the next request, and whether it ends with a reset
+// (no orderly close: the peer's next read fails) rather than a close.
 struct RawReply {
   int status = 0;
   bool keep_open = false;
+  bool reset = false;
 };
 
 struct ConnectionHooks {

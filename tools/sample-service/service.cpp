@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "tools/sample-service/raw_pages.hpp"
 #include "tools/sample-service/raw_segments.hpp"
 #include "tools/sample-service/routes.hpp"
 
@@ -92,7 +93,8 @@ ConnectionHooks Service::hooks() {
     if (!is_control_target(request.target)) log_.add(std::move(request));
   };
   hooks.answer_raw = [this](const std::string& head, bool last, const Send& send) {
-    const auto reply = answer_raw_segment(head, last, stop_, send);
+    auto reply = answer_raw_segment(head, last, stop_, send);
+    if (!reply) reply = answer_raw_page(head, stop_);
     if (reply && options_.echo) {
       const LoggedRequest request = parse_request_head(head);
       echo(request.method, request.target, reply->status);
