@@ -8,7 +8,7 @@ set -euo pipefail
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
         libicu-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev nlohmann-json3-dev
         clang libclang-rt-14-dev
-        qt6-base-dev xvfb xauth openssl libxtst-dev fonts-wqy-zenhei dpkg-dev
+        qt6-base-dev xvfb xauth openssl libxtst-dev fonts-wqy-zenhei dpkg-dev ffmpeg
         lintian appstream desktop-file-utils man-db groff-base zsh)
 windows=(cmake ninja-build nlohmann-json3-dev mingw-w64 wine wine64 xvfb xauth locales fonts-wqy-zenhei)
 bench=(curl wget ffmpeg nginx-light time aria2)

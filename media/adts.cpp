@@ -1,0 +1,132 @@
+#include "media/adts.hpp"
+
+#include "media/byte_order.hpp"
+
+namespace media {
+
+namespace {
+
+constexpr std::size_t kMinHeader = 7;
+// Bytes taken frames leave at the buffer's start before they are erased.
+constexpr std::size_t kCompactAt = 64 * 1024;
+
+}  // namespace
+
+std::uint32_t sample_rate(std::uint8_t sampling_index) {
+  static constexpr std::uint32_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                             22050, 16000, 12000, 11025, 8000,  7350};
+  return sampling_index < std::size(kRates) ? kRates[sampling_index] : 0;
+}
+
+std::uint32_t channel_count(std::uint8_t channel_config) {
+  if (channel_config == 7) return 8;
+  return channel_config >= 1 && channel_config <= 6 ? channel_config : 0;
+}
+
+std::string audio_specific_config(const AacFormat& format) {
+  std::string config;
+  append_be(config, format.object_type << 11 | format.sampling_index << 7 |
+                        format.channel_config << 3, 2);
+  return config;
+}
+
+std::optional<AdtsHeader> parse_adts_header(std::string_view bytes) {
+  if (bytes.size() < kMinHeader || !is_adts_sync(bytes[0], bytes[1])) return std::nullopt;
+  const std::uint64_t bits = read_be(bytes, 0, 7);  // 56 bits, the sync word first
+  AdtsHeader header;
+  header.has_crc = !(bits >> 40 & 1);
+  header.format.object_type = static_cast<std::uint8_t>((bits >> 38 & 3) + 1);
+  header.format.sampling_index = static_cast<std::uint8_t>(bits >> 34 & 0xF);
+  header.format.channel_config = static_cast<std::uint8_t>(bits >> 30 & 7);
+  header.frame_length = static_cast<std::uint32_t>(bits >> 13 & 0x1FFF);
+  header.raw_blocks = static_cast<std::uint32_t>((bits & 3) + 1);
+  if (sample_rate(header.format.sampling_index) == 0) return std::nullopt;
+  if (header.frame_length <= header.header_length()) return std::nullopt;
+  return header;
+}
+
+AdtsSplitter::AdtsSplitter(Handler on_frame, Damage& damage)
+    : on_frame_(std::move(on_frame)), damage_(damage) {}
+
+void AdtsSplitter::feed(std::string_view bytes) {
+  if (stopped_) return;
+  buffer_.append(bytes);
+  take_frames(false);
+}
+
+void AdtsSplitter::gap() {
+  if (stopped_) return;
+  take_frames(true);
+  drop_rest();
+  in_step_ = false;
+  skipping_ = true;  // the gap is the fault: what follows it up to a sync word is its part
+}
+
+void AdtsSplitter::finish() {
+  if (stopped_) return;
+  take_frames(true);
+  if (at_ < buffer_.size() && in_step_) damage_.note(Fault::cut_frame);
+  drop_rest();
+}
+
+// Takes every frame that can be judged from the buffered bytes. With `final`, no more
+// bytes follow them: a whole frame at the end is taken without its successor's sync.
+void AdtsSplitter::take_frames(bool final) {
+  const std::string_view data = buffer_;
+  while (!stopped_) {
+    if (!in_step_) skip_to_sync(data);
+    const std::size_t left = data.size() - at_;
+    if (left < kMinHeader) break;
+    const std::optional<AdtsHeader> header = parse_adts_header(data.substr(at_));
+    if (!header) {
+      lose_step();
+      continue;
+    }
+    const std::size_t length = header->frame_length;
+    if (left < length + 2) {  // the next frame's sync word is not here (yet)
+      if (!final || left < length) break;
+    } else if (!is_adts_sync(data[at_ + length], data[at_ + length + 1])) {
+      lose_step();
+      continue;
+    }
+    in_step_ = true;
+    skipping_ = false;
+    const std::string_view raw = data.substr(at_ + header->header_length(), length - header->header_length());
+    at_ += length;
+    if (!on_frame_(*header, raw)) stopped_ = true;
+  }
+  if (at_ == buffer_.size() || at_ >= kCompactAt) {
+    buffer_.erase(0, at_);
+    at_ = 0;
+  }
+}
+
+// Skips to the next place where a sync word starts (or to the last byte).
+void AdtsSplitter::skip_to_sync(std::string_view data) {
+  std::size_t found = at_;
+  while (found + 1 < data.size() && !is_adts_sync(data[found], data[found + 1])) ++found;
+  skip(found - at_);
+}
+
+// No frame can be taken at the current byte: step over it and look for a sync word.
+void AdtsSplitter::lose_step() {
+  in_step_ = false;
+  skip(1);
+}
+
+// Counts `count` bytes skipped while looking for a sync word; a stretch is one fault.
+void AdtsSplitter::skip(std::size_t count) {
+  if (count == 0) return;
+  if (!skipping_) damage_.note(Fault::bad_adts_header);
+  skipping_ = true;
+  damage_.audio_bytes_skipped += count;
+  at_ += count;
+}
+
+void AdtsSplitter::drop_rest() {
+  damage_.audio_bytes_skipped += buffer_.size() - at_;
+  buffer_.clear();
+  at_ = 0;
+}
+
+}  // namespace media

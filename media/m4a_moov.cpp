@@ -1,0 +1,270 @@
+#include "media/m4a_moov.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "media/byte_order.hpp"
+
+namespace media {
+
+namespace {
+
+constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
+
+struct Track {
+  const MoovContents& contents;
+  std::uint64_t frames;
+  std::uint32_t rate;
+  std::uint64_t duration;  // in samples: the time scale of every box is the sample rate
+};
+
+std::uint32_t frame_size(std::string_view sizes, std::uint64_t index) {
+  return static_cast<std::uint32_t>(read_be(sizes, index * 4, 4));
+}
+
+// The identity matrix of the movie and track headers.
+void unity_matrix(BoxBuilder& box) {
+  for (std::uint32_t value : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, 0u, 0u, 0x40000000u})
+    box.number(value, 4);
+}
+
+// Opens a full box whose times take version 1 (64 bits) when the duration needs it;
+// writes the creation and modification times (0). Returns the width of a time field.
+int open_timed(BoxBuilder& box, std::string_view type, std::uint32_t flags, std::uint64_t duration) {
+  const int width = duration > kMax32 ? 8 : 4;
+  box.open_full(type, width == 8 ? 1 : 0, flags);
+  box.number(0, width);
+  box.number(0, width);
+  return width;
+}
+
+void movie_header(BoxBuilder& box, const Track& track) {
+  const int width = open_timed(box, "mvhd", 0, track.duration);
+  box.number(track.rate, 4);
+  box.number(track.duration, width);
+  box.number(0x00010000, 4);  // rate 1.0
+  box.number(0x0100, 2);      // volume 1.0
+  box.zeros(10);
+  unity_matrix(box);
+  box.zeros(24);
+  box.number(2, 4);  // next track ID
+  box.close();
+}
+
+void track_header(BoxBuilder& box, const Track& track) {
+  const int width = open_timed(box, "tkhd", 0x3, track.duration);  // enabled, in the movie
+  box.number(1, 4);  // track ID
+  box.zeros(4);
+  box.number(track.duration, width);
+  box.zeros(8);
+  box.number(0, 2);       // layer
+  box.number(1, 2);       // alternate group: the audio tracks
+  box.number(0x0100, 2);  // volume 1.0
+  box.zeros(2);
+  unity_matrix(box);
+  box.zeros(8);  // width and height
+  box.close();
+}
+
+void handler(BoxBuilder& box, std::string_view type, std::string_view maker, std::string_view name) {
+  box.open_full("hdlr", 0, 0);
+  box.zeros(4);
+  box.bytes(type);
+  box.bytes(maker);
+  box.zeros(8);
+  box.bytes(name);
+  box.zeros(1);
+  box.close();
+}
+
+// One descriptor of the elementary stream box: tag, a 1-byte size, then `body`.
+void descriptor(std::string& out, std::uint8_t tag, std::string_view body) {
+  append_be(out, tag, 1);
+  append_be(out, body.size(), 1);
+  out.append(body);
+}
+
+// The bit rate of `bytes` played over `frames` frames.
+std::uint32_t bit_rate(std::uint64_t bytes, std::uint64_t frames, std::uint32_t rate) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes * 8 * rate / (frames * kSamplesPerFrame), kMax32));
+}
+
+struct Rates {
+  std::uint32_t largest_frame = 0;
+  std::uint32_t peak = 0;     // bits a second over the fullest second
+  std::uint32_t average = 0;  // bits a second over the whole track
+};
+
+Rates bit_rates(const Track& track) {
+  Rates rates;
+  const std::uint64_t per_second = std::max<std::uint32_t>(1, track.rate / kSamplesPerFrame);
+  std::uint64_t total = 0, second = 0;
+  for (std::uint64_t at = 0; at < track.frames; ++at) {
+    const std::uint32_t size = frame_size(track.contents.frame_sizes, at);
+    rates.largest_frame = std::max(rates.largest_frame, size);
+    total += size;
+    second += size;
+    if ((at + 1) % per_second == 0 || at + 1 == track.frames) {
+      rates.peak = std::max(rates.peak, bit_rate(second, std::min(per_second, at + 1), track.rate));
+      second = 0;
+    }
+  }
+  rates.average = bit_rate(total, track.frames, track.rate);
+  return rates;
+}
+
+// The elementary stream descriptor: AAC audio, its buffer and bit rates, and the
+// AudioSpecificConfig a decoder starts from.
+void elementary_stream(BoxBuilder& box, const Track& track) {
+  const Rates rates = bit_rates(track);
+  std::string config;
+  append_be(config, 0x40, 1);  // audio of the MPEG-4 family
+  append_be(config, 0x15, 1);  // an audio stream
+  append_be(config, rates.largest_frame, 3);
+  append_be(config, rates.peak, 4);
+  append_be(config, rates.average, 4);
+  descriptor(config, 0x05, audio_specific_config(track.contents.format));
+  std::string stream;
+  append_be(stream, 0, 3);  // ES ID 0, no flags
+  descriptor(stream, 0x04, config);
+  descriptor(stream, 0x06, std::string_view("\x02", 1));  // the MP4 file's sync layer
+  std::string descriptors;
+  descriptor(descriptors, 0x03, stream);
+  box.open_full("esds", 0, 0);
+  box.bytes(descriptors);
+  box.close();
+}
+
+void sample_description(BoxBuilder& box, const Track& track) {
+  box.open_full("stsd", 0, 0);
+  box.number(1, 4);
+  box.open("mp4a");
+  box.zeros(6);
+  box.number(1, 2);  // data reference 1
+  box.zeros(8);
+  box.number(channel_count(track.contents.format.channel_config), 2);
+  box.number(16, 2);  // sample size
+  box.zeros(4);
+  box.number(track.rate <= 0xFFFF ? track.rate << 16 : 0, 4);  // 16.16; above 65535 Hz the config says
+  elementary_stream(box, track);
+  box.close();
+  box.close();
+}
+
+// Frames to chunks: every chunk holds kFramesPerChunk frames but the last.
+void chunk_tables(BoxBuilder& box, const Track& track) {
+  const std::uint64_t chunks = (track.frames + kFramesPerChunk - 1) / kFramesPerChunk;
+  const std::uint64_t last = track.frames - (chunks - 1) * kFramesPerChunk;
+  box.open_full("stsc", 0, 0);
+  const bool uneven = chunks > 1 && last != kFramesPerChunk;
+  box.number(uneven ? 2 : 1, 4);
+  box.number(1, 4);
+  box.number(chunks > 1 ? kFramesPerChunk : last, 4);
+  box.number(1, 4);
+  if (uneven) {
+    box.number(chunks, 4);
+    box.number(last, 4);
+    box.number(1, 4);
+  }
+  box.close();
+
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(chunks);
+  std::uint64_t offset = track.contents.first_frame_offset;
+  for (std::uint64_t at = 0; at < track.frames; ++at) {
+    if (at % kFramesPerChunk == 0) offsets.push_back(offset);
+    offset += frame_size(track.contents.frame_sizes, at);
+  }
+  const int width = offsets.back() > kMax32 ? 8 : 4;
+  box.open_full(width == 8 ? "co64" : "stco", 0, 0);
+  box.number(chunks, 4);
+  for (std::uint64_t chunk_offset : offsets) box.number(chunk_offset, width);
+  box.close();
+}
+
+void sample_tables(BoxBuilder& box, const Track& track) {
+  box.open("stbl");
+  sample_description(box, track);
+  box.open_full("stts", 0, 0);
+  box.number(1, 4);
+  box.number(track.frames, 4);
+  box.number(kSamplesPerFrame, 4);
+  box.close();
+  chunk_tables(box, track);
+  box.open_full("stsz", 0, 0);
+  box.number(0, 4);  // sizes differ: one a frame
+  box.number(track.frames, 4);
+  box.splice(track.contents.frame_sizes);
+  box.close();
+  box.close();
+}
+
+void media(BoxBuilder& box, const Track& track) {
+  box.open("mdia");
+  const int width = open_timed(box, "mdhd", 0, track.duration);
+  box.number(track.rate, 4);
+  box.number(track.duration, width);
+  box.number(0x55C4, 2);  // language "und"
+  box.zeros(2);
+  box.close();
+  handler(box, "soun", std::string(4, '\0'), "SoundHandler");
+  box.open("minf");
+  box.open_full("smhd", 0, 0);
+  box.zeros(4);
+  box.close();
+  box.open("dinf");
+  box.open_full("dref", 0, 0);
+  box.number(1, 4);
+  box.open_full("url ", 0, 1);  // the data is in this file
+  box.close();
+  box.close();
+  box.close();
+  sample_tables(box, track);
+  box.close();
+  box.close();
+}
+
+void tag(BoxBuilder& box, std::string_view type, std::string_view text) {
+  if (text.empty()) return;
+  box.open(type);
+  box.open("data");
+  box.number(1, 4);  // UTF-8 text
+  box.number(0, 4);  // no locale
+  box.bytes(text);
+  box.close();
+  box.close();
+}
+
+void user_data(BoxBuilder& box, const M4aTags& tags) {
+  if (tags.title.empty() && tags.tool.empty() && tags.comment.empty()) return;
+  box.open("udta");
+  box.open_full("meta", 0, 0);
+  handler(box, "mdir", "appl", "");
+  box.open("ilst");
+  tag(box, "\xA9" "nam", tags.title);
+  tag(box, "\xA9" "too", tags.tool);
+  tag(box, "\xA9" "cmt", tags.comment);
+  box.close();
+  box.close();
+  box.close();
+}
+
+}  // namespace
+
+BoxBuilder build_moov(const MoovContents& contents) {
+  const std::uint64_t frames = contents.frame_sizes.size() / 4;
+  const std::uint32_t rate = sample_rate(contents.format.sampling_index);
+  const Track track{contents, frames, rate, frames * kSamplesPerFrame};
+  BoxBuilder box;
+  box.open("moov");
+  movie_header(box, track);
+  box.open("trak");
+  track_header(box, track);
+  media(box, track);
+  box.close();
+  if (contents.tags) user_data(box, *contents.tags);
+  box.close();
+  return box;
+}
+
+}  // namespace media

@@ -1,0 +1,79 @@
+#include "media/m4a_writer.hpp"
+
+#include "media/byte_order.hpp"
+#include "media/mp4_boxes.hpp"
+
+namespace media {
+
+namespace {
+
+constexpr std::size_t kFlushAt = 64 * 1024;
+// The file's start: ftyp (28 bytes), a free box (8) that a 64-bit mdat header may take
+// over, the mdat header (8), then the first frame.
+constexpr std::uint64_t kFreeAt = 28;
+constexpr std::uint64_t kMdatAt = kFreeAt + 8;
+constexpr std::uint64_t kFirstFrameAt = kMdatAt + 8;
+
+std::string file_start() {
+  BoxBuilder box;
+  box.open("ftyp");
+  box.bytes("M4A ");
+  box.number(0x200, 4);
+  box.bytes("M4A mp42isom");
+  box.close();
+  box.open("free");
+  box.close();
+  box.number(0, 4);  // the mdat runs to the end of the file until its size is known
+  box.bytes("mdat");
+  StringOutput out;
+  box.write_to(out);
+  return out.bytes();
+}
+
+}  // namespace
+
+M4aWriter::M4aWriter(MediaOutput& out, M4aTags tags) : out_(out), tags_(std::move(tags)) {}
+
+bool M4aWriter::begin(const AacFormat& format) {
+  format_ = format;
+  return append(file_start());
+}
+
+bool M4aWriter::add_frame(std::string_view raw) {
+  append_be(sizes_, raw.size(), 4);
+  frame_bytes_ += raw.size();
+  pending_.append(raw);
+  return pending_.size() < kFlushAt || flush();
+}
+
+bool M4aWriter::finish() {
+  if (!flush()) return false;
+  std::string header;
+  const std::uint64_t mdat_size = 8 + frame_bytes_;
+  if (mdat_size <= 0xFFFFFFFF) {
+    append_be(header, mdat_size, 4);
+    header.append("mdat");
+    if (!out_.write_at(kMdatAt, header)) return false;
+  } else {
+    append_be(header, 1, 4);
+    header.append("mdat");
+    append_be(header, mdat_size + 8, 8);  // the 64-bit size covers the free box's 8 bytes too
+    if (!out_.write_at(kFreeAt, header)) return false;
+  }
+  const BoxBuilder moov = build_moov({format_, &tags_, sizes_, kFirstFrameAt});
+  written_ += moov.size();
+  return moov.write_to(out_);
+}
+
+bool M4aWriter::append(std::string_view bytes) {
+  written_ += bytes.size();
+  return out_.append(bytes);
+}
+
+bool M4aWriter::flush() {
+  const bool written = pending_.empty() || append(pending_);
+  pending_.clear();
+  return written;
+}
+
+}  // namespace media

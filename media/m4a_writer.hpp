@@ -1,0 +1,48 @@
+// Writes an M4A file (MP4 with one AAC track) as its frames arrive: ftyp and the mdat
+// header first, the frames in order, the moov with the tables and tags at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "media/adts.hpp"
+#include "media/m4a_moov.hpp"
+#include "media/media_io.hpp"
+
+namespace media {
+
+// Holds in memory only the frame-size table (4 bytes a frame) and up to 64 KiB of frames
+// not yet appended. The mdat's size is patched with write_at at the end: a 32-bit header
+// after an 8-byte free box, or, when the frames pass 4 GiB, a 64-bit header over both.
+class M4aWriter {
+ public:
+  M4aWriter(MediaOutput& out, M4aTags tags);
+
+  // Starts the file for frames of `format`; call once, first. False when the output failed.
+  bool begin(const AacFormat& format);
+  // Appends one raw AAC frame (the ADTS header stripped, 1 to 8191 bytes); false when the
+  // output failed.
+  bool add_frame(std::string_view raw);
+  // Completes the file: the mdat size and the moov. Needs at least one frame; false when
+  // the output failed (the file is then unusable).
+  bool finish();
+
+  std::uint64_t frames() const { return sizes_.size() / 4; }
+  // Bytes of the file so far, patches not counted.
+  std::uint64_t bytes_written() const { return written_ + pending_.size(); }
+
+ private:
+  bool append(std::string_view bytes);
+  bool flush();
+
+  MediaOutput& out_;
+  M4aTags tags_;
+  AacFormat format_;
+  std::string sizes_;    // the frame-size table, as the file stores it
+  std::string pending_;  // frames not yet appended
+  std::uint64_t frame_bytes_ = 0;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace media

@@ -1,0 +1,40 @@
+// Where a converted file goes: an output the caller owns (a part file, a string).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace media {
+
+// The converter appends the file from its first byte on and patches a few bytes it
+// already appended with write_at. Each returns false when the bytes could not be
+// written; the converter then stops and reports the output as failed.
+struct MediaOutput {
+  virtual ~MediaOutput() = default;
+  // Adds `bytes` at the end of what was appended so far.
+  virtual bool append(std::string_view bytes) = 0;
+  // Overwrites bytes already appended, from `offset`; never writes past the end.
+  virtual bool write_at(std::uint64_t offset, std::string_view bytes) = 0;
+};
+
+// An output held in memory, for tests and small files.
+class StringOutput : public MediaOutput {
+ public:
+  bool append(std::string_view bytes) override {
+    bytes_.append(bytes);
+    return true;
+  }
+  // False when the range does not lie within what was appended.
+  bool write_at(std::uint64_t offset, std::string_view bytes) override {
+    if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset) return false;
+    bytes_.replace(offset, bytes.size(), bytes);
+    return true;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace media

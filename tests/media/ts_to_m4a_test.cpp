@@ -1,0 +1,242 @@
+// The whole conversion: real streams made with ffmpeg, checked by ffprobe and ffmpeg
+// (fields, frame hashes, a strict decode); damaged streams; refusals; and the same bytes
+// whatever the input's piece sizes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "media/ts_to_m4a.hpp"
+#include "tests/fuzz/mp4_check.hpp"
+#include "tests/media/media_tools.hpp"
+#include "tests/support/test_directory.hpp"
+
+namespace {
+
+using media::Fault;
+using media::Outcome;
+using media_test::convert;
+using media_test::fixture;
+using media_test::run_tool;
+
+const media::M4aTags kTags{"Sound ♪ 1", "tavro-dl 1.0.0", "https://example.org/sound/abc"};
+
+class Converted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!media_test::have_tool("ffprobe") || !media_test::have_tool("ffmpeg"))
+      FAIL() << "ffmpeg and ffprobe are needed to check the files: scripts/install-deps.sh native installs them";
+    directory_ = fresh_test_directory("media-");
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string save(const std::string& name, const std::string& bytes) {
+    const std::string path = (directory_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // What ffprobe reads of the file: "key=value" lines of the format, stream and tags.
+  std::string probe(const std::string& path) {
+    const auto run = run_tool("ffprobe", {"-v", "error", "-show_entries",
+                                          "format=format_name,duration:stream=codec_name,sample_rate,channels,nb_frames:format_tags=title,encoder,comment",
+                                          "-of", "default=nw=1", path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
+
+  // A strict decode: ffmpeg stops at the first error and prints every one.
+  void expect_clean_decode(const std::string& path) {
+    const auto run = run_tool("ffmpeg", {"-v", "error", "-xerror", "-i", path, "-f", "null", "-"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+  }
+
+  std::filesystem::path directory_;
+};
+
+std::string seconds(std::uint64_t frames, std::uint32_t rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frames * 1024) / rate);
+  return text;
+}
+
+TEST_F(Converted, GoodStreamsKeepEveryFrameAndPlay) {
+  struct Case {
+    const char* fixture;
+    std::uint32_t rate, channels;
+  };
+  for (const Case& c : {Case{"stereo-44100.ts", 44100, 2}, Case{"mono-22050.ts", 22050, 1},
+                        Case{"crc.ts", 44100, 2}, Case{"long-pes.ts", 48000, 2},
+                        Case{"pts-wrap.ts", 44100, 2}}) {
+    SCOPED_TRACE(c.fixture);
+    const auto [result, file] = convert(fixture(c.fixture), kTags);
+    ASSERT_EQ(result.outcome, Outcome::converted) << media::describe(result);
+    EXPECT_EQ(mp4_check::check_m4a(file), "");
+    const std::string ts = save("in.ts", fixture(c.fixture)), m4a = save("out.m4a", file);
+
+    const auto source_frames = media_test::frame_hashes(ts);
+    EXPECT_EQ(media_test::frame_hashes(m4a), source_frames);
+    EXPECT_EQ(result.frames, source_frames.size());
+    EXPECT_EQ(probe(m4a), "codec_name=aac\nsample_rate=" + std::to_string(c.rate) +
+                              "\nchannels=" + std::to_string(c.channels) +
+                              "\nnb_frames=" + std::to_string(result.frames) +
+                              "\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\nduration=" + seconds(result.frames, c.rate) +
+                              "\nTAG:title=Sound ♪ 1\nTAG:encoder=tavro-dl 1.0.0\nTAG:comment=https://example.org/sound/abc\n");
+    expect_clean_decode(m4a);
+    EXPECT_EQ(media::describe(result), "converted: " + std::to_string(result.frames) + " frames, " +
+                                           std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) +
+                                           (c.channels == 1 ? " channel" : " channels"));
+  }
+}
+
+// Each frame of `kept` is one of `all`, in the same order.
+bool in_order_within(const std::vector<std::string>& kept, const std::vector<std::string>& all) {
+  std::size_t at = 0;
+  for (const std::string& frame : kept) {
+    while (at < all.size() && all[at] != frame) ++at;
+    if (at++ >= all.size()) return false;
+  }
+  return true;
+}
+
+TEST_F(Converted, DamagedStreamsKeepTheSoundFramesAndSayWhatWasLost) {
+  struct Case {
+    const char* fixture;
+    Fault first;
+    std::uint32_t faults;
+    Fault stopped_by;
+    std::uint64_t frames;  // of the 88 of stereo-44100.ts
+  };
+  const std::vector<Case> cases = {
+      {"missing-stretch.ts", Fault::continuity_gap, 1, Fault::none, 72},
+      {"cut-packet.ts", Fault::lost_sync, 2, Fault::none, 87},  // then the packet's counter is missing
+      {"bad-sync.ts", Fault::bad_adts_header, 1, Fault::none, 86},  // and the frame before, which can't be confirmed
+      {"long-pes-length.ts", Fault::pes_length_mismatch, 1, Fault::none, 88},  // the PES ended on a frame's end
+      {"rate-change.ts", Fault::continuity_gap, 2, Fault::format_change, 88},  // the join, then mono 22.05 kHz
+  };
+  const std::string stereo = save("stereo.ts", fixture("stereo-44100.ts"));
+  const auto stereo_frames = media_test::frame_hashes(stereo);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const auto [result, file] = convert(fixture(c.fixture), kTags);
+    ASSERT_EQ(result.outcome, Outcome::converted_with_damage) << media::describe(result);
+    EXPECT_EQ(result.damage.first, c.first);
+    EXPECT_EQ(result.damage.count, c.faults);
+    EXPECT_EQ(result.stopped_by, c.stopped_by);
+    EXPECT_EQ(result.frames, c.frames);
+    EXPECT_EQ(mp4_check::check_m4a(file), "");
+    const std::string m4a = save("out.m4a", file);
+    const auto frames = media_test::frame_hashes(m4a);
+    EXPECT_EQ(frames.size(), c.frames);
+    EXPECT_TRUE(in_order_within(frames, stereo_frames)) << "every kept frame is a frame of the source";
+    EXPECT_NE(probe(m4a).find("duration=" + seconds(c.frames, 44100)), std::string::npos);
+    expect_clean_decode(m4a);
+  }
+}
+
+TEST(ConvertDamage, TheLineSaysTheFirstFaultAndWhereItStopped) {
+  const auto gap = convert(fixture("missing-stretch.ts")).result;
+  EXPECT_EQ(media::describe(gap), "converted with damage: 72 frames, 44100 Hz, 2 channels; audio packets missing (1 fault, " +
+                                      std::to_string(gap.damage.audio_bytes_skipped) + " audio bytes lost)");
+  const auto change = convert(fixture("rate-change.ts")).result;
+  EXPECT_EQ(media::describe(change), "converted with damage: 88 frames, 44100 Hz, 2 channels; audio packets missing, "
+                                     "stopped at sample rate or channels changed (2 faults, 0 audio bytes lost)");
+}
+
+// A transport stream of the program tables alone: a PAT naming PMT PID 0x1000, a PMT
+// listing one stream of `stream_type` on PID 0x100.
+std::string tables_only(char stream_type) {
+  const std::string pat_body("\x00\x01\xF0\x00", 4);
+  const std::string pmt_body = std::string("\xE1\x00\xF0\x00", 4) + stream_type + std::string("\xE1\x00\xF0\x00", 4);
+  return media_test::ts_packet(0, true, 0, media_test::psi_payload(0x00, 1, pat_body)) +
+         media_test::ts_packet(0x1000, true, 0, media_test::psi_payload(0x02, 1, pmt_body));
+}
+
+TEST(ConvertRefusal, WhatCantBeConvertedWritesNothingAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Outcome outcome;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "", Outcome::not_transport_stream, "not an MPEG transport stream"},
+      {"a web page", "<html><body>Not found</body></html>\n", Outcome::not_transport_stream, "not an MPEG transport stream"},
+      {"bare ADTS audio", fixture("raw-adts.aac"), Outcome::not_transport_stream, "not an MPEG transport stream"},
+      {"MP2 audio", fixture("mp2-audio.ts"), Outcome::audio_not_aac, "the audio is not AAC"},
+      {"video only", fixture("video-only.ts"), Outcome::no_audio_stream, "no audio stream in the transport stream"},
+      {"a data stream only", tables_only('\x06'), Outcome::no_audio_stream, "no audio stream in the transport stream"},
+      {"an AAC stream without packets", tables_only('\x0F'), Outcome::no_audio_frames, "no AAC audio frames in the stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [result, file] = convert(c.input, kTags);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(media::describe(result), c.line);
+    EXPECT_EQ(file, "");
+    EXPECT_FALSE(media::has_file(result.outcome));
+  }
+}
+
+TEST(ConvertStreaming, TheSameBytesWhateverThePieceSizes) {
+  for (const char* name : {"stereo-44100.ts", "crc.ts", "long-pes.ts", "cut-packet.ts", "missing-stretch.ts",
+                           "bad-sync.ts", "long-pes-length.ts", "rate-change.ts"}) {
+    SCOPED_TRACE(name);
+    const std::string ts = fixture(name);
+    const auto whole = convert(ts, kTags);
+    ASSERT_FALSE(whole.file.empty());
+    for (std::size_t piece : {1, 2, 187, 188, 189, 4096, 65536}) {
+      SCOPED_TRACE(piece);
+      const auto pieces = convert(ts, kTags, piece);
+      EXPECT_TRUE(pieces.file == whole.file) << "different bytes";
+      EXPECT_EQ(pieces.result.frames, whole.result.frames);
+      EXPECT_EQ(pieces.result.damage.count, whole.result.damage.count);
+      EXPECT_EQ(pieces.result.damage.audio_bytes_skipped, whole.result.damage.audio_bytes_skipped);
+    }
+  }
+}
+
+TEST(ConvertStreaming, FeedSaysWhenMoreInputChangesNothing) {
+  media::StringOutput out;
+  media::TsToM4aConverter text(out, {});
+  const std::string page(64 * 1024, 'x');
+  int fed = 0;
+  while (text.feed(page) && fed < 100) ++fed;
+  EXPECT_EQ(fed, 15) << "gives up after 1 MiB without a program table";
+  EXPECT_EQ(text.finish().outcome, Outcome::not_transport_stream);
+
+  media::TsToM4aConverter change(out, {});
+  const std::string ts = fixture("rate-change.ts");
+  const std::size_t stereo_size = fixture("stereo-44100.ts").size();
+  EXPECT_TRUE(change.feed(std::string_view(ts).substr(0, stereo_size)));
+  EXPECT_FALSE(change.feed(std::string_view(ts).substr(stereo_size)));
+  EXPECT_EQ(change.finish().stopped_by, Fault::format_change);
+}
+
+// Takes the first `room` bytes, then refuses.
+class FullOutput : public media::StringOutput {
+ public:
+  explicit FullOutput(std::size_t room) : room_(room) {}
+  bool append(std::string_view bytes) override {
+    if (bytes.size() > room_) return false;
+    room_ -= bytes.size();
+    return StringOutput::append(bytes);
+  }
+  std::size_t room_;
+};
+
+TEST(ConvertStreaming, AFailingOutputEndsInOutputFailed) {
+  for (std::size_t room : {0, 100, 10000}) {
+    SCOPED_TRACE(room);
+    FullOutput out(room);
+    const auto result = media::convert_ts_to_m4a(fixture("stereo-44100.ts"), out, kTags);
+    EXPECT_EQ(result.outcome, Outcome::output_failed);
+    EXPECT_EQ(media::describe(result), "the output could not be written");
+  }
+}
+
+}  // namespace
