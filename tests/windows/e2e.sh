@@ -44,8 +44,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-e2e.XXXXXX")
 service_pid=
 program_pid=
 mounted=
+dpi_changed=
 cleanup() {
-  [ "$check" != window-dpi ] || set_dpi 96
+  [ -z "$dpi_changed" ] || set_dpi 96 || true
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
   if [ -n "$service_pid" ]; then
     kill "$service_pid" 2>/dev/null || true
@@ -56,10 +57,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The DPI of the session's user, which Wine reads as a program starts.
+# The DPI of the session's user, which Wine reads as a program starts; empty when unset.
+user_dpi() {
+  local value
+  value=$(timeout 60 wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null |
+    tr -d '\r' | awk '$1 == "LogPixels" { print $3 }')
+  [ -z "$value" ] || printf '%d' "$value"
+}
+
+# Sets the user's DPI to $1 and reads it back, up to three times; a write that timed out
+# or did not stick ends the check with what reg said, before any program is measured.
 set_dpi() {
-  timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
-    >/dev/null 2>&1
+  local said
+  for _ in 1 2 3; do
+    said=$(timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+      /d "$1" /f 2>&1) && [ "$(user_dpi)" = "$1" ] && return 0
+    sleep 1
+  done
+  echo "e2e: the DPI could not be set to $1: reg add said: ${said:-nothing};" \
+    "LogPixels reads: $(user_dpi || true)" >&2
+  return 1
 }
 
 # Wine's drive Z: is the root of the file system.
@@ -361,12 +378,15 @@ place_program() {
 if [ "$check" = download ]; then place_program "$2"; else place_program; fi
 program_path=$(windows_path "$program_dir/tavro-dl.exe")
 case "$check" in
-  window) args=(window "$program_path") ;;
-  window-dpi)  # the session's DPI set to $1 for this check, and back to 96 after it
+  # The DPI each window check measures at, whatever an earlier check left; back to 96
+  # after it.
+  window) set_dpi 96; args=(window "$program_path") ;;
+  window-dpi)
+    dpi_changed=yes
     set_dpi "$1"
     args=(window-dpi "$program_path" "$1") ;;
   skin) args=(skin) ;;
-  dpi-change) args=(dpi-change) ;;
+  dpi-change) set_dpi 96; args=(dpi-change) ;;
   download)
     start_service
     args=(download "$program_path" "http://$address" "$(windows_path "$1")" "$2")
