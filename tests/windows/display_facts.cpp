@@ -63,6 +63,26 @@ std::wstring registry_number(HKEY root, const wchar_t* key, const wchar_t* value
   return number(data);
 }
 
+// A string value of the current user's registry; empty when it is not there.
+std::wstring user_string(const std::wstring& key, const wchar_t* value) {
+  wchar_t data[256] = {};
+  DWORD size = sizeof(data);
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) !=
+      ERROR_SUCCESS)
+    return L"";
+  return data;
+}
+
+// The size of the virtual desktop Wine's explorer shows instead of the X display's root
+// window, as its settings name it; "(none)" when it shows none.
+std::wstring virtual_desktop() {
+  const std::wstring explorer = L"Software\\Wine\\Explorer";
+  const std::wstring name = user_string(explorer, L"Desktop");
+  if (name.empty()) return L"(none)";
+  const std::wstring size = user_string(explorer + L"\\Desktops", name.c_str());
+  return name + L" " + (size.empty() ? L"(no size)" : size);
+}
+
 }  // namespace
 
 DisplayFacts display_facts(int dpi) {
@@ -79,13 +99,15 @@ DisplayFacts display_facts(int dpi) {
   facts.machine_logpixels = registry_number(
       HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts",
       L"LogPixels");
+  facts.virtual_desktop = virtual_desktop();
   return facts;
 }
 
 std::wstring describe(const DisplayFacts& facts) {
   return L"Wine reports: system DPI " + number(facts.system_dpi) + L", LOGPIXELSY " +
          number(facts.logpixels_y) + L", screen " + number(facts.screen_width) + L" x " +
-         number(facts.screen_height) + L", LogPixels user " + facts.user_logpixels +
+         number(facts.screen_height) + L", virtual desktop " + facts.virtual_desktop +
+         L", LogPixels user " + facts.user_logpixels +
          L" machine " + facts.machine_logpixels + L", message font \"" + facts.font_face +
          L"\" " + number(facts.font_height) + L" px" +
          (facts.font_has_glyphs ? L"" : L" (its glyphs for 标签1's text come from another face)");

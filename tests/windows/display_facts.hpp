@@ -18,6 +18,7 @@ struct DisplayFacts {
   bool font_has_glyphs;     // whether the face itself holds the glyphs of "请输入编码："
   std::wstring user_logpixels;     // HKCU\Control Panel\Desktop LogPixels, or "(none)"
   std::wstring machine_logpixels;  // HKLM ...\Current\Software\Fonts LogPixels, or "(none)"
+  std::wstring virtual_desktop;    // Wine's desktop in a window of its own: its size, or "(none)"
 };
 
 // The facts as this process sees them now, the font taken at `dpi`.

@@ -16,6 +16,10 @@
 // check says so), which lies two levels below directories that hold nothing else. BASE:
 // the service base the program was built with, such as "http://127.0.0.1:18431". FIXTURE: the file of the service's real sound. CHECK: a
 // download of kDownloads by its name.
+// The window checks first make sure of the display they measure against: the system's DPI
+// the one they measure at, and Wine's screen the size in TAVRO_SCREEN_SIZE (WIDTHxHEIGHT, set
+// by scripts/wine-session.sh); after a failure they print the DPI, the screen and the
+// message font Wine reported.
 // Prints one line per check; exits 0 when all passed, 1 when any failed, 2 on bad usage.
 #include <windows.h>
 
@@ -353,10 +357,11 @@ bool display_as_assumed(int dpi) {
                   L"before measuring: the system's DPI is " + number(dpi) + L" (GetDpiForSystem " +
                       number(facts.system_dpi) + L", LOGPIXELSY " + number(facts.logpixels_y) + L")");
   if (screen_known)
-    ok = check(screen_as_assumed(), L"before measuring: Wine's screen " +
-                                        number(facts.screen_width) + L" x " +
-                                        number(facts.screen_height) + L" is the X display's, " +
-                                        number(width) + L" x " + number(height)) && ok;
+    ok = check(screen_as_assumed(), L"before measuring: Wine's screen is the session's " +
+                                        number(width) + L" x " + number(height) +
+                                        L" (Wine reports " + number(facts.screen_width) +
+                                        L" x " + number(facts.screen_height) + L")") &&
+         ok;
   if (!ok) print(driver::describe(facts));
   return ok;
 }

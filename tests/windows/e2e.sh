@@ -34,6 +34,9 @@
 #          holds an earlier TITLE.ts; the full disk must end it with exit 2 and the save
 #          failure, the earlier file as it was, no temporary file left, and the program's
 #          peak resident set under 160 MiB; root only, exit 77 without)
+# The window checks (window, window-dpi, dpi-change) set the DPI they measure at first and
+# read it back, and put 96 back after a check that changed it; when one fails, the X
+# display's size is printed after what the driver reported.
 # TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -414,4 +417,12 @@ case "$check" in
   *) echo "e2e: unknown check $check" >&2; exit 2 ;;
 esac
 
-timeout 240 "$here/../../scripts/wine-run.sh" "$driver" "${args[@]}"
+status=0
+timeout 240 "$here/../../scripts/wine-run.sh" "$driver" "${args[@]}" || status=$?
+# A window check that failed: the size of the screen as the X server has it, next to
+# what Wine reported.
+if [ "$status" -ne 0 ] && [[ "$check" == window* || "$check" == dpi-change ]] &&
+  command -v xdpyinfo >/dev/null; then
+  echo "X display $DISPLAY: $(xdpyinfo 2>&1 | grep -m 1 dimensions | sed 's/^ *//')"
+fi
+exit "$status"
