@@ -59,6 +59,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM   # cleanup, the DPI put back among it, on these too
 
 # The DPI of the session's user, which Wine reads as a program starts; empty when unset.
 user_dpi() {
