@@ -18,8 +18,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+# A display of our own: Xvfb picks a free number and writes it to fd 3. The window checks
+# compare what Wine reports with its size, TAVRO_SCREEN_SIZE.
+export TAVRO_SCREEN_SIZE=1280x800
+Xvfb -displayfd 3 -screen 0 "${TAVRO_SCREEN_SIZE}x24" -nolisten tcp \
   3>"$session/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$session/display" ] && break; sleep 0.1; done

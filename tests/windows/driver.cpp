@@ -16,6 +16,10 @@
 // check says so), which lies two levels below directories that hold nothing else. BASE:
 // the service base the program was built with, such as "http://127.0.0.1:18431". FIXTURE: the file of the service's real sound. CHECK: a
 // download of kDownloads by its name.
+// The window checks first make sure of the display they measure against: the system's DPI
+// the one they measure at, and Wine's screen the size in TAVRO_SCREEN_SIZE (WIDTHxHEIGHT, set
+// by scripts/wine-session.sh); after a failure they print the DPI, the screen and the
+// message font Wine reported.
 // Prints one line per check; exits 0 when all passed, 1 when any failed, 2 on bad usage.
 #include <windows.h>
 
@@ -29,6 +33,7 @@
 #include "app/system/win32/handle_win32.hpp"
 #include "app/gui/window.hpp"
 #include "tests/support/request_lines.hpp"
+#include "tests/windows/display_facts.hpp"
 #include "tests/windows/files.hpp"
 #include "tests/windows/icon_resource.hpp"
 #include "tests/windows/remote_window.hpp"
@@ -322,8 +327,11 @@ void check_text_size(HWND window, const Controls& c, int dpi) {
   const RECT label = driver::client_rect_in_parent(c.label1);
   POINT origin = {0, 0};
   ClientToScreen(window, &origin);
-  const COLORREF background = driver::screen_pixel(
-      {origin.x + at_dpi(4, dpi), origin.y + (label.top + label.bottom) / 2});
+  const POINT beside = {origin.x + at_dpi(4, dpi), origin.y + (label.top + label.bottom) / 2};
+  const COLORREF background = driver::screen_pixel(beside);
+  if (!check(background != CLR_INVALID, L"the window's background readable at " +
+                                            number(beside.x) + L"," + number(beside.y)))
+    return;
   const int ink = driver::ink_height(
       {origin.x + label.left, origin.y + label.top, origin.x + label.right,
        origin.y + label.bottom},
@@ -333,7 +341,40 @@ void check_text_size(HWND window, const Controls& c, int dpi) {
         L"标签1's text " + number(ink) + L" pixels high, for a font of " + number(em));
 }
 
+// The display the window checks measure against: the system's DPI is `dpi` and the screen
+// is the session's X display (TAVRO_SCREEN_SIZE), for which Wine's desktop gets up to 10 s
+// after the driver starts. False, with what Wine reports, when either does not hold.
+bool display_as_assumed(int dpi) {
+  int width = 0, height = 0;
+  const bool screen_known = driver::expected_screen(width, height);
+  const auto screen_as_assumed = [&] {
+    return !screen_known ||
+           (GetSystemMetrics(SM_CXSCREEN) == width && GetSystemMetrics(SM_CYSCREEN) == height);
+  };
+  driver::wait_until(screen_as_assumed, seconds(10));
+  const driver::DisplayFacts facts = driver::display_facts(dpi);
+  bool ok = check(facts.system_dpi == dpi && facts.logpixels_y == dpi,
+                  L"before measuring: the system's DPI is " + number(dpi) + L" (GetDpiForSystem " +
+                      number(facts.system_dpi) + L", LOGPIXELSY " + number(facts.logpixels_y) + L")");
+  if (screen_known)
+    ok = check(screen_as_assumed(), L"before measuring: Wine's screen is the session's " +
+                                        number(width) + L" x " + number(height) +
+                                        L" (Wine reports " + number(facts.screen_width) +
+                                        L" x " + number(facts.screen_height) + L")") &&
+         ok;
+  if (!ok) print(driver::describe(facts));
+  return ok;
+}
+
+// After a failed measurement: what Wine reported, so that the failure names its cause.
+int result_with_display(int dpi) {
+  if (!driver::failures()) return 0;
+  print(driver::describe(driver::display_facts(dpi)));
+  return 1;
+}
+
 int run_window(const std::wstring& path, int dpi) {
+  if (!display_as_assumed(dpi)) return 1;
   Program program(path);
   if (!check(program.window() != nullptr, L"main window shown")) return 1;
   const Controls c = program.controls();
@@ -346,7 +387,7 @@ int run_window(const std::wstring& path, int dpi) {
     check_icon(path);
   }
   check_closes_cleanly(program);
-  return driver::failures() ? 1 : 0;
+  return result_with_display(dpi);
 }
 
 // The font height of a control of this process; 0 when it has none.
@@ -361,6 +402,7 @@ int font_height(HWND control) {
 // font 1.5 times as high. Checked on a main window made in this process (the message
 // carries a pointer), since Wine gives every monitor the same DPI and never sends it.
 int run_dpi_change() {
+  if (!display_as_assumed(96)) return 1;
   load_main_window({});
   const auto window = reinterpret_cast<HWND>(window_handle(Window::main));
   if (!check(window != nullptr, L"main window made")) return 1;
@@ -378,7 +420,7 @@ int run_dpi_change() {
   check(height_before > 0 && std::abs(height_after * 2 - height_before * 3) <= 2,
         L"font " + number(height_before) + L" pixels high, then " + number(height_after));
   DestroyWindow(window);
-  return driver::failures() ? 1 : 0;
+  return result_with_display(144);
 }
 
 // ---- link resolution and download -----------------------------------------------------------

@@ -34,6 +34,9 @@
 #          holds an earlier TITLE.ts; the full disk must end it with exit 2 and the save
 #          failure, the earlier file as it was, no temporary file left, and the program's
 #          peak resident set under 160 MiB; root only, exit 77 without)
+# The window checks (window, window-dpi, dpi-change) set the DPI they measure at first and
+# read it back, and put 96 back after a check that changed it; when one fails, the X
+# display's size is printed after what the driver reported.
 # TAVRO_SCREENSHOT=FILE.bmp: a download also saves a picture of the window there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,8 +47,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-e2e.XXXXXX")
 service_pid=
 program_pid=
 mounted=
+dpi_changed=
 cleanup() {
-  [ "$check" != window-dpi ] || set_dpi 96
+  [ -z "$dpi_changed" ] || set_dpi 96 || true
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
   if [ -n "$service_pid" ]; then
     kill "$service_pid" 2>/dev/null || true
@@ -55,11 +59,28 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM   # cleanup, the DPI put back among it, on these too
 
-# The DPI of the session's user, which Wine reads as a program starts.
+# The DPI of the session's user, which Wine reads as a program starts; empty when unset.
+user_dpi() {
+  local value
+  value=$(timeout 60 wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null |
+    tr -d '\r' | awk '$1 == "LogPixels" { print $3 }')
+  [ -z "$value" ] || printf '%d' "$value"
+}
+
+# Sets the user's DPI to $1 and reads it back, up to three times; a write that timed out
+# or did not stick ends the check with what reg said, before any program is measured.
 set_dpi() {
-  timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
-    >/dev/null 2>&1
+  local said
+  for _ in 1 2 3; do
+    said=$(timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+      /d "$1" /f 2>&1) && [ "$(user_dpi)" = "$1" ] && return 0
+    sleep 1
+  done
+  echo "e2e: the DPI could not be set to $1: reg add said: ${said:-nothing};" \
+    "LogPixels reads: $(user_dpi || true)" >&2
+  return 1
 }
 
 # Wine's drive Z: is the root of the file system.
@@ -361,12 +382,15 @@ place_program() {
 if [ "$check" = download ]; then place_program "$2"; else place_program; fi
 program_path=$(windows_path "$program_dir/tavro-dl.exe")
 case "$check" in
-  window) args=(window "$program_path") ;;
-  window-dpi)  # the session's DPI set to $1 for this check, and back to 96 after it
+  # The DPI each window check measures at, whatever an earlier check left; back to 96
+  # after it.
+  window) set_dpi 96; args=(window "$program_path") ;;
+  window-dpi)
+    dpi_changed=yes
     set_dpi "$1"
     args=(window-dpi "$program_path" "$1") ;;
   skin) args=(skin) ;;
-  dpi-change) args=(dpi-change) ;;
+  dpi-change) set_dpi 96; args=(dpi-change) ;;
   download)
     start_service
     args=(download "$program_path" "http://$address" "$(windows_path "$1")" "$2")
@@ -394,4 +418,12 @@ case "$check" in
   *) echo "e2e: unknown check $check" >&2; exit 2 ;;
 esac
 
-timeout 240 "$here/../../scripts/wine-run.sh" "$driver" "${args[@]}"
+status=0
+timeout 240 "$here/../../scripts/wine-run.sh" "$driver" "${args[@]}" || status=$?
+# A window check that failed: the size of the screen as the X server has it, next to
+# what Wine reported.
+if [ "$status" -ne 0 ] && [[ "$check" == window* || "$check" == dpi-change ]] &&
+  command -v xdpyinfo >/dev/null; then
+  echo "X display $DISPLAY: $(xdpyinfo 2>&1 | grep -m 1 dimensions | sed 's/^ *//')"
+fi
+exit "$status"
