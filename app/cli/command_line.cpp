@@ -278,7 +278,8 @@ int run(const CliArgs& args, const std::string& host) {
 
   int status = exit_status::kSuccess;
   SavedNames saved;
-  const DownloadOptions options{.retries = args.retries.value_or(0)};
+  const DownloadOptions options{.retries = args.retries.value_or(0),
+                                .concurrent = args.concurrent.value_or(1)};
   for (const std::string& code : codes) {
     const int outcome = args.mode == CliMode::resolve
                             ? resolve_one(host, code)
