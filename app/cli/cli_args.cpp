@@ -61,6 +61,8 @@ CliArgs checked(CliArgs args, bool resolve, bool download, bool help, bool versi
   else if (resolve && args.retries) return usage_error("--retries goes with --download");
   else if (resolve && args.concurrent) return usage_error("-N goes with --download");
   else if (args.codes.empty() && args.codes_file.empty()) return usage_error("no code given");
+  else if (args.output == "-" && !args.archive.empty())
+    return usage_error("--archive records saved files; -o - saves none");
   else if (!args.output.empty() && !args.directory.empty())
     return usage_error("-o and -d exclude each other");
   else if (!args.output.empty() && (args.codes.size() > 1 || !args.codes_file.empty()))
