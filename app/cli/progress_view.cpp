@@ -31,13 +31,12 @@ void ProgressView::show(const DownloadProgress& download) {
   const bool finished = progress.done >= progress.total;
   if (!is_terminal(Stream::errors)) {
     if (finished) write_text(Stream::errors, finished_line(file_name_, progress) + "\n");
-    if (progress.retry > 0 &&
-        (download.segment != told_segment_ || progress.retry != told_retry_)) {
+    // Several segments may wait at once, each told every second: each try once.
+    if (progress.retry > 0 && told_retries_[download.segment] < progress.retry) {
       Progress waiting = progress;  // the line names the segment that waits
       waiting.done = download.segment;
       write_text(Stream::errors, retry_line(file_name_, waiting) + "\n");
-      told_segment_ = download.segment;
-      told_retry_ = progress.retry;
+      told_retries_[download.segment] = progress.retry;
     }
     return;
   }
