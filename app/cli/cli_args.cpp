@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/download.hpp"
+
 namespace {
 
 bool is_option(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
@@ -31,12 +33,12 @@ bool take_value(const std::vector<std::string>& words, std::size_t& i,
   return !value.empty();
 }
 
-// `value` as a count of retries: decimal digits only, 0 to kMaxRetries; nullopt otherwise.
-std::optional<int> retry_count(std::string_view value) {
+// `value` as a count from `least` to `most`: decimal digits only; nullopt otherwise.
+std::optional<int> count_in(std::string_view value, int least, int most) {
   int count = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
   if (value.empty() || value[0] == '-' || error != std::errc() ||
-      end != value.data() + value.size() || count > kMaxRetries)
+      end != value.data() + value.size() || count < least || count > most)
     return std::nullopt;
   return count;
 }
@@ -57,7 +59,10 @@ CliArgs checked(CliArgs args, bool resolve, bool download, bool help, bool versi
   else if (resolve && !args.directory.empty()) return usage_error("-d goes with --download");
   else if (resolve && !args.output.empty()) return usage_error("-o goes with --download");
   else if (resolve && args.retries) return usage_error("--retries goes with --download");
+  else if (resolve && args.concurrent) return usage_error("-N goes with --download");
   else if (args.codes.empty() && args.codes_file.empty()) return usage_error("no code given");
+  else if (args.output == "-" && !args.archive.empty())
+    return usage_error("--archive records saved files; -o - saves none");
   else if (!args.output.empty() && !args.directory.empty())
     return usage_error("-o and -d exclude each other");
   else if (!args.output.empty() && (args.codes.size() > 1 || !args.codes_file.empty()))
@@ -105,10 +110,22 @@ CliArgs parse_cli_args(const std::vector<std::string>& words) {
       std::string value;
       if (!take_value(words, i, "--retries", value))
         return usage_error(std::string(word) + " needs a number");
-      args.retries = retry_count(value);
+      args.retries = count_in(value, 0, kMaxRetries);
       if (!args.retries)
         return usage_error("--retries: not a number from 0 to " + std::to_string(kMaxRetries) +
                            ": " + value);
+    } else if (names(word, "-N", "--concurrent")) {
+      std::string value;
+      if (!take_value(words, i, "--concurrent", value))
+        return usage_error(std::string(word) + " needs a number");
+      args.concurrent = count_in(value, 1, kMaxConcurrent);
+      if (!args.concurrent)
+        return usage_error("-N: not a number from 1 to " + std::to_string(kMaxConcurrent) +
+                           ": " + value);
+    } else if (names(word, "", "--archive")) {
+      if (!args.archive.empty()) return usage_error("--archive given twice");
+      if (!take_value(words, i, "--archive", args.archive))
+        return usage_error(std::string(word) + " needs a file");
     } else if (names(word, "-a", "--codes-from")) {
       if (!args.codes_file.empty()) return usage_error("-a given twice");
       if (!take_value(words, i, "--codes-from", args.codes_file))

@@ -22,6 +22,8 @@ struct CliArgs {
   bool quiet = false;              // -q: errors only
   std::string service;             // --service HOST[:PORT]; empty: not given
   std::optional<int> retries;      // --retries N, 0 to kMaxRetries; not given: none
+  std::optional<int> concurrent;   // -N N, 1 to kMaxConcurrent; not given: 1
+  std::string archive;             // --archive FILE; empty: none
   std::string error;               // usage_error: what is wrong, one line
 };
 

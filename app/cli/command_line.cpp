@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/system/console.hpp"
+#include "app/core/archive.hpp"
 #include "app/core/download.hpp"
 #include "app/cli/exit_status.hpp"
 #include "app/core/file_name.hpp"
@@ -144,9 +146,18 @@ int resolve_one(const std::string& host, const std::string& code) {
 DownloadOutcome download_named(const std::string& code, const ResolvedLinks& links,
                                const std::filesystem::path& directory, bool quiet,
                                const DownloadOptions& options, SavedNames& saved) {
-  const Text file_name = saved.distinct(links.file_name, links.title, code);
-  if (!quiet && file_name != links.file_name) {
-    write_text(Stream::errors, code + ": " + cp936_to_utf8(links.file_name) +
+  // No title (the page failed): named by its code, not ".ts", which would be hidden on
+  // POSIX and the same for every such sound.
+  const bool untitled = links.title.empty();
+  const Text title = untitled ? utf8_to_gbk(code) : links.title;
+  const Text named = untitled ? output_file_name(title) : links.file_name;
+  if (!quiet && untitled) {
+    write_text(Stream::errors, code + ": the sound's page gave no title; saving as " +
+                                   cp936_to_utf8(named) + "\n");
+  }
+  const Text file_name = saved.distinct(named, title, code);
+  if (!quiet && file_name != named) {
+    write_text(Stream::errors, code + ": " + cp936_to_utf8(named) +
                                    " was saved earlier in this run; saving as " +
                                    cp936_to_utf8(file_name) + "\n");
   }
@@ -259,6 +270,33 @@ bool ends_the_run(int status) {
          status == exit_status::kOutputClosed;
 }
 
+// The archive --archive names (UTF-8), read before anything is fetched; nullopt, said in
+// one line with the system's reason, when it can't be read or appended to.
+std::optional<Archive> open_archive(const std::string& name) {
+  std::error_code error;
+  std::optional<Archive> archive = Archive::open(path_from_utf8(name), error);
+  if (!archive) complain("cannot use the archive " + name + ": " + error_text(error));
+  return archive;
+}
+
+// A code that the archive holds: no request at all. --resolve says so in a JSON line of
+// its own; --download in a line on standard error, unless quiet.
+int skip(const CliArgs& args, const std::string& code) {
+  if (args.mode == CliMode::resolve) return print(skipped_json_line(code));
+  if (!args.quiet) write_text(Stream::errors, code + ": skipped (in the archive)\n");
+  return exit_status::kSuccess;
+}
+
+// Records `code`, whose sound was saved whole, in the archive; success, or a failed code
+// (said in one line with the system's reason), which a later run tries again.
+int record(Archive& archive, const CliArgs& args, const std::string& code) {
+  const std::error_code error = archive.record(code);
+  if (!error) return exit_status::kSuccess;
+  complain("cannot record " + code + " in the archive " + args.archive + ": " +
+           error_text(error));
+  return exit_status::kFailed;
+}
+
 // Runs every code of `args` in turn against the service at `host`.
 int run(const CliArgs& args, const std::string& host) {
   std::vector<std::string> codes;
@@ -270,6 +308,8 @@ int run(const CliArgs& args, const std::string& host) {
       !(args.output.empty() ? prepare_directory(directory_name, directory)
                             : prepare_output_file(args.output)))
     return exit_status::kFailed;
+  std::optional<Archive> archive;
+  if (!args.archive.empty() && !(archive = open_archive(args.archive))) return exit_status::kFailed;
   start_program_state();
   // Before the first request, which may start threads.
   if (!handle_interrupts(on_interrupt)) {
@@ -279,12 +319,18 @@ int run(const CliArgs& args, const std::string& host) {
 
   int status = exit_status::kSuccess;
   SavedNames saved;
-  const DownloadOptions options{.retries = args.retries.value_or(0)};
+  const DownloadOptions options{.retries = args.retries.value_or(0),
+                                .concurrent = args.concurrent.value_or(1)};
   for (const std::string& code : codes) {
-    const int outcome = args.mode == CliMode::resolve
-                            ? resolve_one(host, code)
-                            : download_one(host, code, directory, args.output, args.quiet,
-                                           options, saved);
+    int outcome = exit_status::kSuccess;
+    if (archive && archive->holds(code)) {
+      outcome = skip(args, code);
+    } else if (args.mode == CliMode::resolve) {
+      outcome = resolve_one(host, code);
+    } else {
+      outcome = download_one(host, code, directory, args.output, args.quiet, options, saved);
+      if (outcome == exit_status::kSuccess && archive) outcome = record(*archive, args, code);
+    }
     status = exit_status::worse(status, outcome);
     if (ends_the_run(outcome)) break;
   }

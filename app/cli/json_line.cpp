@@ -40,3 +40,7 @@ std::string json_line(const ResolvedSound& sound) {
   }
   return line + "]}\n";
 }
+
+std::string skipped_json_line(std::string_view code) {
+  return "{\"code\":" + json_string(code) + ",\"skipped\":true}\n";
+}

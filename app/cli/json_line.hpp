@@ -19,3 +19,5 @@ std::string json_string(std::string_view text);
 
 // {"code":..,"title":..,"file":..,"segments":[..]} followed by "\n".
 std::string json_line(const ResolvedSound& sound);
+// {"code":..,"skipped":true} followed by "\n": a code that the archive holds, not resolved.
+std::string skipped_json_line(std::string_view code);

@@ -31,10 +31,12 @@ void ProgressView::show(const DownloadProgress& download) {
   const bool finished = progress.done >= progress.total;
   if (!is_terminal(Stream::errors)) {
     if (finished) write_text(Stream::errors, finished_line(file_name_, progress) + "\n");
-    if (progress.retry > 0 && (progress.done != told_segment_ || progress.retry != told_retry_)) {
-      write_text(Stream::errors, retry_line(file_name_, progress) + "\n");
-      told_segment_ = progress.done;
-      told_retry_ = progress.retry;
+    // Several segments may wait at once, each told every second: each try once.
+    if (progress.retry > 0 && told_retries_[download.segment] < progress.retry) {
+      Progress waiting = progress;  // the line names the segment that waits
+      waiting.done = download.segment;
+      write_text(Stream::errors, retry_line(file_name_, waiting) + "\n");
+      told_retries_[download.segment] = progress.retry;
     }
     return;
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "app/core/download.hpp"
@@ -31,6 +32,5 @@ class ProgressView {
   Clock::time_point drawn_;  // when the line was last drawn on a terminal
   int drawn_columns_ = 0;    // how wide it was
   bool drawn_waiting_ = false;  // whether it showed a wait before a retry
-  int told_segment_ = -1;       // the segment and try of the last retry line, elsewhere
-  int told_retry_ = 0;
+  std::map<int, int> told_retries_;  // segment -> its last try told in a line, elsewhere
 };

@@ -17,23 +17,32 @@ struct DownloadProgress {
   int total = 0;        // addresses listed
   int failed = 0;       // of those tried, the ones that brought no whole segment
   long long bytes = 0;  // kept so far
-  // While the address after the `done` ones waits to be fetched again: the try it waits
+  // While an address waits to be fetched again: which (`segment`, from 0: the one after
+  // the `done` ones, or a later one when several are fetched at once), the try it waits
   // for (from 1) of `retries`, the whole seconds left, and how the last fetch failed.
   // retry is 0 when nothing waits.
+  int segment = 0;
   int retry = 0;
   int retries = 0;
   int wait_seconds = 0;
   FetchFailure failure = {};
 };
-// Told before the first fetch (done 0), after each address, and as a wait before a retry
-// starts and each second into it, on the downloading thread.
+// Told before the first fetch (done 0), after each address in list order, and as a wait
+// before a retry starts and each second into it; never twice at once, on the downloading
+// thread or, when segments are fetched at once, on the thread of the fetch that waits.
 using ProgressSink = std::function<void(const DownloadProgress&)>;
 
 struct DownloadOptions {
   // How many more times an address is fetched when its fetch failed in a way that may
   // pass (app/retry.hpp); 0: once only, as the window does.
   int retries = 0;
+  // How many segments are fetched at once, 1 to kMaxConcurrent; 1: one after another, as
+  // the window does. Whatever the number, the file, the counts and the outcome are the
+  // same: the segments are joined in list order.
+  int concurrent = 1;
 };
+
+inline constexpr int kMaxConcurrent = 16;
 
 enum class DownloadEnd {
   saved,            // the file holds every whole segment (perhaps not all of the list)

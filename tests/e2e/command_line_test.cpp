@@ -39,11 +39,11 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The real sound without one of its segments.
-std::string fixture_without(std::size_t missing) {
+// The real sound without some of its segments.
+std::string fixture_without(std::set<std::size_t> missing) {
   std::string bytes;
   for (std::size_t i = 0; i < sample_service::kFixtureSegmentCount; ++i) {
-    if (i != missing) bytes += sample_service::fixture_segment(i);
+    if (!missing.contains(i)) bytes += sample_service::fixture_segment(i);
   }
   return bytes;
 }
@@ -283,14 +283,14 @@ TEST_F(CommandLine, ExitStatusAndFileFollowTheWindowsOutcome) {
     std::string bytes;
     std::string message;
   } cases[] = {
-      {{"seg-404"}, 1, "缺失的分段.ts", fixture_without(2),
+      {{"seg-404"}, 1, "缺失的分段.ts", fixture_without({2}),
        "seg-404: 下载完成，但有1个片段下载失败！！！"},
-      {{"seg-cut"}, 1, "中断的分段.ts", fixture_without(2),
+      {{"seg-cut"}, 1, "中断的分段.ts", fixture_without({2}),
        "seg-cut: 下载完成，但有1个片段下载失败！！！"},
       {{"empty"}, 2, "", "", "empty: 未获取到下载链接！！"},
       {{"all-fail"}, 2, "", "", "all-fail: 下载失败，未保存文件！！！"},
       {{"no-such-sound"}, 2, "", "", "no-such-sound: 未获取到下载链接！！"},
-      {{"seg-gzip"}, 1, "压缩的分段.ts", fixture_without(2),
+      {{"seg-gzip"}, 1, "压缩的分段.ts", fixture_without({2}),
        "seg-gzip: 下载完成，但有1个片段下载失败！！！"},
       {{"cookie-flood"}, 0, "饼干洪水.ts", std::string(sample_service::fixture_bytes()),
        "cookie-flood: 下载完成！！！"},
@@ -444,7 +444,7 @@ TEST_F(CommandLine, SeveralCodesReportTheWorstAndSaveTheRest) {
             "seg-404: 下载完成，但有1个片段下载失败！！！\n"
             "empty: 未获取到下载链接！！\n");
   EXPECT_EQ(read_file(directory_ / kFile), sample_service::fixture_bytes());
-  EXPECT_EQ(read_file(directory_ / "缺失的分段.ts"), fixture_without(2));
+  EXPECT_EQ(read_file(directory_ / "缺失的分段.ts"), fixture_without({2}));
 }
 
 TEST_F(CommandLine, CodesComeFromAFileOrStandardInput) {
@@ -500,6 +500,13 @@ TEST_F(CommandLine, UsageErrorsExit64WithOneLineAndAHint) {
       {{"--resolve", "1001", "-o", "x"}, "-o goes with --download"},
       {{"--download", "1001", "--retries", "many"}, "--retries: not a number from 0 to 100: many"},
       {{"--resolve", "1001", "--retries", "2"}, "--retries goes with --download"},
+      {{"--download", "1001", "-N", "0"}, "-N: not a number from 1 to 16: 0"},
+      {{"--download", "1001", "--concurrent=17"}, "-N: not a number from 1 to 16: 17"},
+      {{"--download", "1001", "-N"}, "-N needs a number"},
+      {{"--resolve", "1001", "-N", "4"}, "-N goes with --download"},
+      {{"--download", "1001", "--archive"}, "--archive needs a file"},
+      {{"--download", "1001", "-o", "-", "--archive", "a"},
+       "--archive records saved files; -o - saves none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -648,13 +655,13 @@ TEST_F(CommandLine, AFailedSegmentIsFetchedAgainWhileItsFailureMayPass) {
        {flaky + ": segment 3 of 6 failed (HTTP 503), retry 1 of 2 in 1 s",
         flaky + ": segment 3 of 6 failed (HTTP 503), retry 2 of 2 in 2 s",
         flaky + ": 6/6 segments, 94.4 KiB in 0:0"}},
-      {{"seg-flaky", "--retries=1"}, 2, 1, fixture_without(2),
+      {{"seg-flaky", "--retries=1"}, 2, 1, fixture_without({2}),
        {flaky + ": segment 3 of 6 failed (HTTP 503), retry 1 of 1 in 1 s",
         flaky + ": 5/6 segments, 1 failed, 78.6 KiB in 0:0"}},
-      {{"seg-flaky"}, 1, 1, fixture_without(2),  // the window's rule: no retry
+      {{"seg-flaky"}, 1, 1, fixture_without({2}),  // the window's rule: no retry
        {flaky + ": 5/6 segments, 1 failed, 78.6 KiB in 0:0"}},
       // A 404 would come back the same: fetched once, whatever N is.
-      {{"seg-404", "--retries", "100"}, 1, 1, fixture_without(2),
+      {{"seg-404", "--retries", "100"}, 1, 1, fixture_without({2}),
        {"缺失的分段.ts: 5/6 segments, 1 failed, 78.6 KiB in 0:0"}},
   };
   for (const auto& c : cases) {
@@ -1026,3 +1033,195 @@ TEST_F(CommandLine, TheWindowWithoutADisplaySaysSoInOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of a run's standard error with the time a download took ("in 0:01") left out,
+// in order, but the lines that tell a retry, sorted after them: segments fetched at once
+// may wait for their retries at once.
+std::vector<std::string> untimed_lines(const std::string& err) {
+  std::vector<std::string> lines, retries;
+  for (std::string& line : lines_of(err)) {
+    const std::size_t in = line.rfind(" in ");
+    if (line.find("), retry ") != std::string::npos) {
+      retries.push_back(line);
+    } else {
+      if (in != std::string::npos && line.find(" segments") != std::string::npos) line.resize(in);
+      lines.push_back(line);
+    }
+  }
+  std::sort(retries.begin(), retries.end());
+  lines.insert(lines.end(), retries.begin(), retries.end());
+  return lines;
+}
+
+}  // namespace
+
+// Fetched four at a time, a batch with a failed, a cut, a retried and a redirected segment
+// gives the files, the report, the status and the tries of one at a time.
+TEST_F(CommandLine, FourAtATimeGivesTheFilesAndReportOfOneAtATime) {
+  const Words codes = {"seg-mixed", "1001", "seg-404", "seg-cut", "seg-redirect"};
+  Outcome runs[2];
+  const char* counts[2] = {"1", "4"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(counts[k]);
+    service_->clear_requests();  // seg-mixed's flaky segment starts afresh
+    const std::filesystem::path into = directory_ / counts[k];
+    Words words = {"--download", "--retries", "2", "-N", counts[k], "-d", into.string()};
+    words.insert(words.end(), codes.begin(), codes.end());
+    runs[k] = run(words);
+    EXPECT_EQ(runs[k].status, 1) << runs[k].err;
+    EXPECT_EQ(requests_for(*service_, "/hls/seg-mixed/3.ts"), 3u);  // retried twice
+    EXPECT_EQ(requests_for(*service_, "/hls/seg-mixed/2.ts"), 3u);  // a cut too
+    EXPECT_EQ(requests_for(*service_, "/hls/seg-mixed/1.ts"), 1u);  // a 404 is not
+    EXPECT_EQ(read_file(into / "多种故障的分段.ts"), fixture_without({1, 2}));
+    EXPECT_EQ(read_file(into / "跳转的分段.ts"), sample_service::fixture_bytes());
+    EXPECT_EQ(read_file(into / kFile), sample_service::fixture_bytes());
+  }
+  EXPECT_EQ(untimed_lines(runs[1].err), untimed_lines(runs[0].err));
+  EXPECT_NE(runs[1].err.find("多种故障的分段.ts: segment 4 of 6 failed (HTTP 503), retry 2 of 2"),
+            std::string::npos) << runs[1].err;
+  EXPECT_NE(runs[1].err.find("seg-mixed: 下载完成，但有2个片段下载失败！！！"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(directory_ / "1")) {
+    const std::filesystem::path four = directory_ / "4" / entry.path().filename();
+    EXPECT_EQ(read_file(four), read_file(entry.path())) << four;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_ / "4"), {}), 5);
+
+  // -o FILE and -o - take -N too: the same bytes.
+  service_->clear_requests();
+  const std::string file = (directory_ / "mixed.ts").string();
+  const Outcome saved = run({"--download", "seg-mixed", "--retries=2", "-N", "4", "-q", "-o", file});
+  EXPECT_EQ(saved.status, 1) << saved.err;
+  EXPECT_EQ(read_file(file), fixture_without({1, 2}));
+  service_->clear_requests();
+  const Outcome piped = run_to_pipe({"--download", "seg-mixed", "--retries", "2", "-N", "4",
+                                     "-q", "-o", "-"}, with_temporary_directory());
+  EXPECT_EQ(piped.status, 1) << piped.err;
+  EXPECT_TRUE(piped.out == fixture_without({1, 2})) << piped.out.size() << " bytes";
+  EXPECT_EQ(temporary_files(), 0u);
+}
+
+// Ctrl+C while segments stream in four at a time (one without end, one that never
+// answers): every transfer stops, status 130, no part file, the earlier file as it was.
+TEST_F(CommandLine, InterruptingAConcurrentDownloadKeepsTheEarlierFileAndNoPartFile) {
+  for (const std::string code : {"seg-endless", "seg-hang"}) {
+    SCOPED_TRACE(code);
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+    const std::string earlier = code == "seg-hang" ? "无应答的分段.ts" : "无尽的分块分段.ts";
+    std::ofstream(directory_ / earlier) << "an earlier download";
+    service_->clear_requests();
+    const auto program =
+        start_limited({"--download", code, "-N", "4", "-q", "-d", dir()}, "4294967296");
+    ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", 20s));
+    program->send_signal(SIGINT);
+    const auto sent = std::chrono::steady_clock::now();
+    const Outcome r = finish(*program);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(all_files(), std::vector<std::string>{earlier});
+    EXPECT_EQ(read_file(directory_ / earlier), "an earlier download");
+  }
+}
+
+// A code saved whole goes into the archive; a later run skips it without a request and
+// says so, in a line of stderr or, with --resolve, a JSON line. Failed and partly saved
+// codes stay out, so they are tried again. Lines that are no code are passed over.
+TEST_F(CommandLine, TheArchiveSkipsSavedCodesWithNoRequestAndKeepsTheOthers) {
+  const std::string archive = dir() + "/archive.txt";
+  std::ofstream(archive, std::ios::binary) << "\n  \nnot\xff" "utf8\r\n\x01\n  seg-close \r\n";
+  const Outcome first = run({"--download", "-d", dir(), "--archive", archive, "1001",
+                             "seg-404", "all-fail", "seg-close"});
+  EXPECT_EQ(first.status, 2) << first.err;
+  EXPECT_NE(first.err.find("seg-close: skipped (in the archive)\n"), std::string::npos);
+  EXPECT_EQ(read_file(archive), "\n  \nnot\xff" "utf8\r\n\x01\n  seg-close \r\n1001\n");
+  EXPECT_EQ(requests_for(*service_, "/sound/seg-close?wp"), 0u);
+
+  service_->clear_requests();
+  std::filesystem::remove(directory_ / kFile);
+  const Outcome again = run({"--download", "-d", dir(), "--archive", archive, "1001", "seg-404"});
+  EXPECT_EQ(again.status, 1) << again.err;
+  EXPECT_TRUE(again.err.starts_with("1001: skipped (in the archive)\n")) << again.err;
+  EXPECT_FALSE(std::filesystem::exists(directory_ / kFile));
+  for (const auto& request : service_->requests()) {
+    EXPECT_EQ(request.target.find("1001"), std::string::npos) << request.target;
+  }
+  EXPECT_EQ(requests_for(*service_, "/hls/seg-404/2.ts"), 1u);
+
+  const Outcome resolved = run({"--resolve", "--archive", archive, "1001", "seg-404"});
+  EXPECT_EQ(resolved.status, 0) << resolved.err;
+  const std::vector<std::string> lines = lines_of(resolved.out);
+  ASSERT_EQ(lines.size(), 2u) << resolved.out;
+  EXPECT_EQ(lines[0], R"({"code":"1001","skipped":true})");
+  EXPECT_EQ(nlohmann::json::parse(lines[1])["title"], "缺失的分段");
+}
+
+// Two runs appending to one archive at once: every code each saved is there, on a line
+// of its own, once.
+TEST_F(CommandLine, TwoRunsSharingAnArchiveLoseNoLine) {
+  const std::string archive = dir() + "/archive.txt";
+  Words words[2];
+  std::set<std::string> codes;
+  for (int k = 0; k < 2; ++k) {
+    words[k] = {"--download", "-q", "-d", dir() + "/" + std::to_string(k), "--archive", archive};
+    for (int n = 1; n <= 40; ++n) {
+      const std::string code = "synth-" + std::to_string(2 * n + k) + "x188";
+      words[k].push_back(code);
+      codes.insert(code);
+    }
+  }
+  const auto one = start(words[0]);
+  const auto other = start(words[1]);
+  EXPECT_EQ(finish(*one).status, 0);
+  EXPECT_EQ(finish(*other).status, 0);
+  const std::string text = read_file(archive);
+  std::vector<std::string> lines = lines_of(text);
+  EXPECT_TRUE(text.ends_with("\n"));
+  EXPECT_EQ(lines.size(), codes.size());
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), codes);
+}
+
+// An archive that can't be read or appended to is said in one line, status 2, before any
+// request.
+TEST_F(CommandLine, AnUnusableArchiveIsSaidBeforeAnyFetch) {
+  const struct {
+    std::string archive;
+    std::string reason;
+  } cases[] = {
+      {dir(), "Is a directory"},
+      {dir() + "/missing/archive.txt", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run({"--download", "1001", "-d", dir(), "--archive", c.archive});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tavro-dl: cannot use the archive " + c.archive + ": " + c.reason + "\n");
+  }
+  EXPECT_TRUE(service_->requests().empty());
+
+  std::string error;
+  const auto mount = read_only_directory("read-only", &error);
+  if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
+  const std::string read_only = (directory_ / "read-only" / "archive.txt").string();
+  const Outcome r = run({"--download", "1001", "-d", dir(), "--archive", read_only});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tavro-dl: cannot use the archive " + read_only + ": Read-only file system\n");
+  EXPECT_TRUE(service_->requests().empty());
+}
+
+// A sound whose page gave no title is saved under its code, not as the hidden ".ts", and
+// a second one of that name in the batch gets a distinct one.
+TEST_F(CommandLine, AnUntitledSoundIsNamedByItsCode) {
+  const Outcome r = run({"--download", "-d", dir(), "page-cut", "page-cut"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files = saved_files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"page-cut [page-cut].ts", "page-cut.ts"}));
+  EXPECT_EQ(read_file(directory_ / "page-cut.ts"), sample_service::fixture_bytes());
+  EXPECT_TRUE(r.err.starts_with("page-cut: the sound's page gave no title; saving as page-cut.ts\n"))
+      << r.err;
+  EXPECT_NE(r.err.find("page-cut: page-cut.ts was saved earlier in this run; saving as "
+                       "page-cut [page-cut].ts\n"),
+            std::string::npos)
+      << r.err;
+}

@@ -80,7 +80,7 @@ TEST_F(Misbehaving, EveryFixedCodeHasPageRecordPlaylistAndDigest) {
                                                "seg-stall",     "seg-not-http", "seg-redirect-loop",
                                                "seg-endless",   "seg-endless-close", "seg-gzip",
                                                "seg-206",       "seg-length-overflow",
-                                               "seg-packet-cut", "seg-busy", "all-fail"};
+                                               "seg-packet-cut", "seg-busy", "seg-mixed", "all-fail"};
     EXPECT_EQ(digest->status, never_whole.contains(code) ? 404 : 200);
   }
 }

@@ -29,6 +29,10 @@
 #          (no driver: --retries against seg-flaky, whole with 2 and one segment short with
 #          1, seg-404 fetched once with 5, request counts from the service's log, and
 #          --retries with --resolve refused)
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE command-line-batch FIXTURE
+#          (no driver: -N 4 against 1001 (the fixture) and seg-404 (what -N 1 saved), the
+#          same report; --archive records 1001 only, then skips it with no request; an
+#          archive that is a directory refused with exit 2)
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE endless CODE TITLE
 #          (no driver: --download of a segment without end into a tmpfs of 256 MiB that
 #          holds an earlier TITLE.ts; the full disk must end it with exit 2 and the save
@@ -299,6 +303,41 @@ check_command_line_retries() {
   return $((failures > 0))
 }
 
+# -N and --archive: 1001 and seg-404 fetched four at a time equal the fixture and what
+# one at a time saved, with the same report; an archive then skips 1001 with no request
+# and keeps seg-404 (saved in part), which is fetched again.
+check_command_line_batch() {
+  local failures=0 one="$work/one" four="$work/four" archive="$work/archive.txt"
+  local missing=缺失的分段.ts
+  cp "$program" "$work/$(basename "$program")"
+  mkdir -p "$one" "$four"
+  expect_status 1 --download 1001 seg-404 -d "$(windows_path "$one")"
+  sed 's/ in [0-9:]*$//' "$work/err.txt" >"$work/one.txt"
+  expect_status 1 --download 1001 seg-404 -N 4 -d "$(windows_path "$four")"
+  sed 's/ in [0-9:]*$//' "$work/err.txt" >"$work/four.txt"
+  cmp -s "$four/運河東岸的雨夜錦書.ts" "$fixture" ||
+    { echo "FAIL -N 4: 1001 differs from the fixture"; failures=$((failures + 1)); }
+  cmp -s "$four/$missing" "$one/$missing" ||
+    { echo "FAIL -N 4: seg-404 differs from -N 1's"; failures=$((failures + 1)); }
+  cmp -s "$work/four.txt" "$work/one.txt" ||
+    { echo "FAIL -N 4 reports otherwise than -N 1"; failures=$((failures + 1)); }
+  expect_status 1 --download 1001 seg-404 -q -d "$(windows_path "$one")" \
+    --archive "$(windows_path "$archive")"
+  [ "$(cat "$archive")" = 1001 ] ||
+    { echo "FAIL the archive holds: $(cat "$archive")"; failures=$((failures + 1)); }
+  service_control DELETE /__log >/dev/null
+  expect_status 1 --download 1001 seg-404 -d "$(windows_path "$one")" \
+    --archive "$(windows_path "$archive")"
+  expect_error "1001: skipped (in the archive)"
+  expect_requests /sound/1001?wp 0
+  expect_requests /hls/1001/0.ts 0
+  expect_requests /hls/seg-404/2.ts 1
+  expect_status 2 --download 1001 -d "$(windows_path "$one")" --archive "$(windows_path "$one")"
+  expect_error "tavro-dl: cannot use the archive $(windows_path "$one"): " ...
+  [ "$failures" -eq 0 ] && echo "ok -N 4 saves what -N 1 does; the archive skips what it holds"
+  return $((failures > 0))
+}
+
 # The largest resident set (KiB) of a process whose command line holds $1, sampled every
 # 0.2 s while process $2 runs. (Wine starts the Windows process apart from the command
 # that asks for it, so the rusage of that command does not count it.)
@@ -346,6 +385,7 @@ case "$check" in
   command-line-errors) start_service; fixture=$1; check_command_line_errors; exit ;;
   output) start_service; check_output "$1"; exit ;;
   command-line-retries) start_service; fixture=$1; check_command_line_retries; exit ;;
+  command-line-batch) start_service; fixture=$1; check_command_line_batch; exit ;;
   endless) start_service; check_endless "$1" "$2"; exit ;;
 esac
 

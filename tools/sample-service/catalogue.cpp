@@ -97,6 +97,11 @@ std::vector<Sound> build_fixed() {
       sound("seg-flaky", "时好时坏的分段", [](Sound& s) { s.fault = SegmentFault::flaky; }),
       sound("seg-retry-after", "稍后再试的分段",
             [](Sound& s) { s.fault = SegmentFault::retry_after; }),
+      sound("seg-mixed", "多种故障的分段",
+            [](Sound& s) {
+              s.faults = {SegmentFault::none, SegmentFault::not_found, SegmentFault::cut,
+                          SegmentFault::flaky, SegmentFault::redirect};
+            }),
       sound("seg-busy", "一直繁忙的分段", [](Sound& s) { s.fault = SegmentFault::busy; }),
       sound("page-cut", "中断的页面", [](Sound& s) { cut(s, Document::page, DocumentFault::cut); }),
       sound("detail-cut", "中断的记录",
@@ -176,6 +181,7 @@ double Sound::segment_seconds(std::size_t index) const {
 }
 
 SegmentFault Sound::fault_of(std::size_t index) const {
+  if (!faults.empty()) return index < faults.size() ? faults[index] : SegmentFault::none;
   return index == kFaultySegment ? fault : SegmentFault::none;
 }
 

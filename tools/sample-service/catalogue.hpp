@@ -60,6 +60,8 @@ struct Sound {
   std::uint64_t synth_count = 0;
   std::uint64_t synth_bytes = 0;
   SegmentFault fault = SegmentFault::none;  // applies to segment kFaultySegment only
+  // When not empty: segment i's fault is faults[i] (none past its end), and `fault` is unused.
+  std::vector<SegmentFault> faults;
   bool repeats_segment = false;             // the playlist lists kTwiceSegment twice in a row
   bool key_line = false;                    // the playlist names a key before its segments
   Document faulty_document = Document::none;  // where document_fault applies
