@@ -23,6 +23,8 @@ struct CliArgs {
   std::string service;             // --service HOST[:PORT]; empty: not given
   std::optional<int> retries;      // --retries N, 0 to kMaxRetries; not given: none
   std::string error;               // usage_error: what is wrong, one line
+
+  bool operator==(const CliArgs&) const = default;
 };
 
 // `arguments` without the program's name, UTF-8. No argument at all: the window.
