@@ -10,7 +10,8 @@ function(completion_pieces usage_text)
   set(words "")
   set(zsh_lines "")
 
-  foreach(item IN LISTS USAGE_OPTIONS)
+  # The options, then the modes the forms name and the options don't (--resolve, ...).
+  foreach(item IN LISTS USAGE_OPTIONS USAGE_MODES)
     usage_option_fields("${item}")
     set(names "${long}")
     if(NOT short STREQUAL "")
@@ -30,22 +31,6 @@ function(completion_pieces usage_text)
       endif()
       string(APPEND zsh_lines "  '${zsh_line}' \\\n")
     endforeach()
-  endforeach()
-
-  # The modes the forms name and the options don't (--resolve, --download, ...), with the
-  # forms' texts.
-  foreach(item IN LISTS USAGE_FORMS)
-    usage_fields(fields "${item}")
-    list(GET fields 0 form)
-    list(GET fields 1 description)
-    if(form MATCHES "^tavro-dl (--[a-z-]+)")
-      set(mode "${CMAKE_MATCH_1}")
-      if(NOT mode IN_LIST words)
-        list(APPEND words "${mode}")
-        _completion_zsh_text("${description}" description)
-        string(APPEND zsh_lines "  '${mode}[${description}]' \\\n")
-      endif()
-    endif()
   endforeach()
 
   list(JOIN words " " words)

@@ -12,6 +12,9 @@
 #   USAGE_FORMS     list of "FORM|DESCRIPTION"
 #   USAGE_ABOUT     the paragraph, its lines joined by spaces
 #   USAGE_OPTIONS   list of "SHORT|LONG|ARG|DESCRIPTION" (SHORT and ARG may be empty)
+#   USAGE_MODES     the modes the forms name and the options don't ("--resolve", ...), each
+#                   once, as options without a short name or argument: "|LONG||DESCRIPTION"
+#                   with the description of the first form it begins
 # where "|" stands for the record separator (ASCII 30): usage_fields splits an item.
 # A ";" in the text is kept as the unit separator (ASCII 31) so that list items stay
 # whole (see usage_unescape).
@@ -53,9 +56,33 @@ function(usage_parse text)
     endif()
   endforeach()
   string(STRIP "${about}" about)
+  _usage_modes("${forms}" "${options}" modes)
   set(USAGE_FORMS "${forms}" PARENT_SCOPE)
   set(USAGE_ABOUT "${about}" PARENT_SCOPE)
   set(USAGE_OPTIONS "${options}" PARENT_SCOPE)
+  set(USAGE_MODES "${modes}" PARENT_SCOPE)
+endfunction()
+
+# The option that begins a form ("tavro-dl --resolve ..."), as an option item, unless an
+# option or an earlier form has it already.
+function(_usage_modes forms options out)
+  set(taken "")
+  foreach(item IN LISTS options)
+    usage_option_fields("${item}")
+    list(APPEND taken "${long}")
+  endforeach()
+  set(modes "")
+  foreach(item IN LISTS forms)
+    usage_fields(fields "${item}")
+    list(GET fields 0 form)
+    list(GET fields 1 description)
+    if(form MATCHES "^tavro-dl (--[a-z0-9-]+)" AND NOT CMAKE_MATCH_1 IN_LIST taken)
+      list(APPEND taken "${CMAKE_MATCH_1}")
+      set(f "${_usage_field}")
+      list(APPEND modes "${f}${CMAKE_MATCH_1}${f}${f}${description}")
+    endif()
+  endforeach()
+  set(${out} "${modes}" PARENT_SCOPE)
 endfunction()
 
 # Appends an option's item; `rest` is what follows its names: " ARG   DESCRIPTION" or

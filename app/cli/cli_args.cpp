@@ -5,32 +5,33 @@
 #include <string>
 #include <string_view>
 
+#include "app/cli/cli_options.hpp"
 #include "app/core/download.hpp"
 
 namespace {
 
 bool is_option(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
-// Whether `word` names the option: "-x", "--long" or "--long=value".
-bool names(std::string_view word, std::string_view short_name, std::string_view long_name) {
-  return word == short_name || word == long_name ||
-         (word.starts_with(long_name) && word.size() > long_name.size() &&
-          word[long_name.size()] == '=');
-}
+// An option word taken apart: its row of the table, and the value "--long=value" carries.
+struct NamedOption {
+  const CliOptionSpec* spec = nullptr;  // null: no option of the table
+  std::optional<std::string_view> attached;
+};
 
-// The option's value: what follows "=" in "--long=value", else the next word (which is
-// then consumed); false when it is missing or empty.
-bool take_value(const std::vector<std::string>& words, std::size_t& i,
-                std::string_view long_name, std::string& value) {
-  const std::string_view word = words[i];
-  if (word.starts_with(long_name) && word.size() > long_name.size()) {
-    value = word.substr(long_name.size() + 1);
-  } else if (i + 1 < words.size()) {
-    value = words[++i];
-  } else {
-    value.clear();
+// The option `word` names: "-x", "--long", or "--long=value" for one that takes a value.
+// A short option's value is always the next word ("-dout" is no option).
+NamedOption named_option(std::string_view word) {
+  for (const CliOptionSpec& spec : kCliOptions) {
+    if (spec.short_name != '\0' && word.size() == 2 && word[1] == spec.short_name)
+      return {&spec, std::nullopt};
+    if (!word.starts_with("--")) continue;
+    const std::string_view rest = word.substr(2);
+    if (rest == spec.long_name) return {&spec, std::nullopt};
+    if (!spec.argument.empty() && rest.starts_with(spec.long_name) &&
+        rest.size() > spec.long_name.size() && rest[spec.long_name.size()] == '=')
+      return {&spec, rest.substr(spec.long_name.size() + 1)};
   }
-  return !value.empty();
+  return {};
 }
 
 // `value` as a count from `least` to `most`: decimal digits only; nullopt otherwise.
@@ -50,10 +51,65 @@ CliArgs usage_error(std::string error) {
   return args;
 }
 
+// The modes asked for; which one holds is decided once every word is read.
+struct Modes {
+  bool resolve = false, download = false, help = false, version = false;
+};
+
+// Sets `field` to the option's value; the usage error when it is missing or empty.
+std::string take(std::string& field, std::string_view word, const std::string& value,
+                 std::string_view wanted) {
+  if (value.empty()) return std::string(word) + " needs " + std::string(wanted);
+  field = value;
+  return {};
+}
+
+// What each option of the table does: sets its field of `args` from `value` (empty for an
+// option without one, or when the word is missing). `word` is the option as given.
+// Returns the usage error; empty when none.
+std::string set_option(CliArgs& args, Modes& modes, CliOption option, std::string_view word,
+                       const std::string& value) {
+  switch (option) {
+    case CliOption::resolve: modes.resolve = true; break;
+    case CliOption::download: modes.download = true; break;
+    case CliOption::help: modes.help = true; break;
+    case CliOption::version: modes.version = true; break;
+    case CliOption::quiet: args.quiet = true; break;
+    case CliOption::dir: return take(args.directory, word, value, "a directory");
+    case CliOption::output:
+      if (!args.output.empty()) return "-o given twice";
+      return take(args.output, word, value, "a file (\"-\": standard output)");
+    case CliOption::codes_from:
+      if (!args.codes_file.empty()) return "-a given twice";
+      return take(args.codes_file, word, value, "a file");
+    case CliOption::service:
+      if (auto error = take(args.service, word, value, "HOST[:PORT]"); !error.empty()) return error;
+      if (!is_service_host(args.service)) return "--service: not a host[:port]: " + args.service;
+      break;
+    case CliOption::retries:
+      if (value.empty()) return std::string(word) + " needs a number";
+      args.retries = count_in(value, 0, kMaxRetries);
+      if (!args.retries)
+        return "--retries: not a number from 0 to " + std::to_string(kMaxRetries) + ": " + value;
+      break;
+    case CliOption::concurrent:
+      if (value.empty()) return std::string(word) + " needs a number";
+      args.concurrent = count_in(value, 1, kMaxConcurrent);
+      if (!args.concurrent)
+        return "-N: not a number from 1 to " + std::to_string(kMaxConcurrent) + ": " + value;
+      break;
+    case CliOption::archive:
+      if (!args.archive.empty()) return "--archive given twice";
+      return take(args.archive, word, value, "a file");
+  }
+  return {};
+}
+
 // The mode once every word is read: one of --resolve and --download, and codes to work on.
-CliArgs checked(CliArgs args, bool resolve, bool download, bool help, bool version) {
-  if (help) args.mode = CliMode::help;
-  else if (version) args.mode = CliMode::version;
+CliArgs checked(CliArgs args, Modes modes) {
+  const bool resolve = modes.resolve, download = modes.download;
+  if (modes.help) args.mode = CliMode::help;
+  else if (modes.version) args.mode = CliMode::version;
   else if (resolve && download) return usage_error("--resolve and --download exclude each other");
   else if (!resolve && !download) return usage_error("say --resolve or --download");
   else if (resolve && !args.directory.empty()) return usage_error("-d goes with --download");
@@ -76,65 +132,28 @@ CliArgs checked(CliArgs args, bool resolve, bool download, bool help, bool versi
 CliArgs parse_cli_args(const std::vector<std::string>& words) {
   CliArgs args;
   if (words.empty()) return args;
-  bool resolve = false, download = false, help = false, version = false, options_end = false;
+  Modes modes;
+  bool options_end = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
     if (options_end || !is_option(word)) {
       if (!is_utf8_text(word)) return usage_error("a code is not UTF-8 text");
       args.codes.emplace_back(word);
-    } else if (word == "--") {
-      options_end = true;
-    } else if (word == "--help" || word == "-h") {
-      help = true;
-    } else if (word == "--version") {
-      version = true;
-    } else if (word == "--resolve") {
-      resolve = true;
-    } else if (word == "--download") {
-      download = true;
-    } else if (word == "-q" || word == "--quiet") {
-      args.quiet = true;
-    } else if (names(word, "-d", "--dir")) {
-      if (!take_value(words, i, "--dir", args.directory))
-        return usage_error(std::string(word) + " needs a directory");
-    } else if (names(word, "-o", "--output")) {
-      if (!args.output.empty()) return usage_error("-o given twice");
-      if (!take_value(words, i, "--output", args.output))
-        return usage_error(std::string(word) + " needs a file (\"-\": standard output)");
-    } else if (names(word, "", "--service")) {
-      if (!take_value(words, i, "--service", args.service))
-        return usage_error(std::string(word) + " needs HOST[:PORT]");
-      if (!is_service_host(args.service))
-        return usage_error("--service: not a host[:port]: " + args.service);
-    } else if (names(word, "", "--retries")) {
-      std::string value;
-      if (!take_value(words, i, "--retries", value))
-        return usage_error(std::string(word) + " needs a number");
-      args.retries = count_in(value, 0, kMaxRetries);
-      if (!args.retries)
-        return usage_error("--retries: not a number from 0 to " + std::to_string(kMaxRetries) +
-                           ": " + value);
-    } else if (names(word, "-N", "--concurrent")) {
-      std::string value;
-      if (!take_value(words, i, "--concurrent", value))
-        return usage_error(std::string(word) + " needs a number");
-      args.concurrent = count_in(value, 1, kMaxConcurrent);
-      if (!args.concurrent)
-        return usage_error("-N: not a number from 1 to " + std::to_string(kMaxConcurrent) +
-                           ": " + value);
-    } else if (names(word, "", "--archive")) {
-      if (!args.archive.empty()) return usage_error("--archive given twice");
-      if (!take_value(words, i, "--archive", args.archive))
-        return usage_error(std::string(word) + " needs a file");
-    } else if (names(word, "-a", "--codes-from")) {
-      if (!args.codes_file.empty()) return usage_error("-a given twice");
-      if (!take_value(words, i, "--codes-from", args.codes_file))
-        return usage_error(std::string(word) + " needs a file");
-    } else {
-      return usage_error("unknown option " + std::string(word));
+      continue;
     }
+    if (word == "--") {
+      options_end = true;
+      continue;
+    }
+    const NamedOption named = named_option(word);
+    if (!named.spec) return usage_error("unknown option " + std::string(word));
+    std::string value;
+    if (named.attached) value = *named.attached;
+    else if (!named.spec->argument.empty() && i + 1 < words.size()) value = words[++i];
+    std::string error = set_option(args, modes, named.spec->option, word, value);
+    if (!error.empty()) return usage_error(std::move(error));
   }
-  return checked(std::move(args), resolve, download, help, version);
+  return checked(std::move(args), modes);
 }
 
 std::vector<std::string> codes_in_text(std::string_view text) {

@@ -25,6 +25,8 @@ struct CliArgs {
   std::optional<int> concurrent;   // -N N, 1 to kMaxConcurrent; not given: 1
   std::string archive;             // --archive FILE; empty: none
   std::string error;               // usage_error: what is wrong, one line
+
+  bool operator==(const CliArgs&) const = default;
 };
 
 // `arguments` without the program's name, UTF-8. No argument at all: the window.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli/cli_args.hpp"
+#include "app/cli/cli_options.hpp"
 
 namespace {
 
@@ -138,6 +139,13 @@ TEST(CliArgs, RefusesWhatItCantDo) {
        "--retries: not a number from 0 to 100: 99999999999"},
       {{"--resolve", "1", "--retries", "2"}, "--retries goes with --download"},
       {{"--retries=0", "--resolve", "1"}, "--retries goes with --download"},
+      // Only whole names of the table, and "=" only where a value is taken.
+      {{"--download", "1", "--quiet=yes"}, "unknown option --quiet=yes"},
+      {{"--help=1"}, "unknown option --help=1"},
+      {{"--download", "1", "--di", "x"}, "unknown option --di"},
+      {{"--download", "1", "--dirx=y"}, "unknown option --dirx=y"},
+      {{"--download", "1", "-qd", "x"}, "unknown option -qd"},
+      {{"--download", "1", "---dir", "x"}, "unknown option ---dir"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -204,6 +212,73 @@ TEST(CliArgs, UsageNamesEveryOptionAndEndsItsLines) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   EXPECT_TRUE(usage.ends_with("\n"));
+}
+
+// A value the option's argument, as the usage names it, accepts; empty when the test knows
+// none (a new argument's name wants a line here).
+std::string sample_value(std::string_view argument) {
+  if (argument.ends_with("...")) argument.remove_suffix(3);
+  if (argument == "FILE") return "x.ts";
+  if (argument == "DIR") return "out";
+  if (argument == "N") return "3";
+  if (argument == "HOST[:PORT]") return "music.example:8080";
+  if (const std::size_t bar = argument.find('|'); bar != std::string_view::npos)
+    return std::string(argument.substr(0, bar));  // "ts|m4a": the first choice
+  return {};
+}
+
+// Each way of giving the option: "-x", "--long", and "--long=value" when it takes one.
+std::vector<Words> option_words(const CliOptionSpec& spec, const std::string& value) {
+  const std::string long_name = "--" + std::string(spec.long_name);
+  std::vector<Words> forms;
+  const auto add = [&](const std::string& name) {
+    forms.push_back(value.empty() ? Words{name} : Words{name, value});
+  };
+  if (spec.short_name != '\0') add(std::string{'-', spec.short_name});
+  add(long_name);
+  if (!value.empty()) forms.push_back({long_name + "=" + value});
+  return forms;
+}
+
+// Every option of the table is read, in each of its forms, and does something: beside one
+// of the modes (or none, for a mode itself) it leaves no usage error and changes the result.
+TEST(CliOptions, EveryOptionOfTheTableIsRead) {
+  const Words bases[] = {{"1001"}, {"--download", "1001"}, {"--resolve", "1001"}};
+  for (const CliOptionSpec& spec : kCliOptions) {
+    const std::string value = sample_value(spec.argument);
+    ASSERT_EQ(value.empty(), spec.argument.empty())
+        << "--" << spec.long_name << ": no sample value for " << spec.argument;
+    for (const Words& option : option_words(spec, value)) {
+      SCOPED_TRACE(::testing::PrintToString(option));
+      bool read = false;
+      for (const Words& base : bases) {
+        Words words = base;
+        words.insert(words.end(), option.begin(), option.end());
+        const CliArgs args = parse_cli_args(words);
+        read = read || (args.mode != CliMode::usage_error && args != parse_cli_args(base));
+      }
+      EXPECT_TRUE(read);
+    }
+  }
+}
+
+// The help shows each option of the table as the table has it: its heading in the options
+// section ("  -a, --codes-from FILE", "      --retries N", ended by two blanks or the line's
+// end), or a form begun by it (a mode).
+TEST(CliOptions, HelpListsEveryOptionOfTheTable) {
+  const std::string usage = usage_text();
+  for (const CliOptionSpec& spec : kCliOptions) {
+    const std::string long_name = "--" + std::string(spec.long_name);
+    std::string heading = spec.short_name != '\0'
+                              ? std::string("\n  -") + spec.short_name + ", " + long_name
+                              : "\n      " + long_name;
+    if (!spec.argument.empty()) heading += " " + std::string(spec.argument);
+    const bool listed = usage.find(heading + "  ") != std::string::npos ||
+                        usage.find(heading + "\n") != std::string::npos;
+    const bool a_mode = spec.short_name == '\0' && spec.argument.empty() &&
+                        usage.find(" tavro-dl " + long_name + " ") != std::string::npos;
+    EXPECT_TRUE(listed || a_mode) << long_name;
+  }
 }
 
 }  // namespace
