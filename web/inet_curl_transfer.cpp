@@ -50,8 +50,11 @@ Settings current_settings() {
 }
 
 // Keeps freed memory below kFreedMemoryKept in the process (trimmed no sooner, and blocks
-// below it taken from the heap, not mapped and unmapped one by one).
+// below it taken from the heap, not mapped and unmapped one by one). One heap for every
+// thread: transfers on many threads at once would otherwise each keep that much in a heap
+// of their own.
 void keep_freed_memory() {
+  mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, kFreedMemoryKept / 2);
   mallopt(M_TRIM_THRESHOLD, kFreedMemoryKept);
 }

@@ -99,7 +99,6 @@ bool PartFile::State::write_waiting() {
 PartFile::PartFile(const fs::path& directory) : state_(std::make_unique<State>()) {
   State& s = *state_;
   fp::prepare_writes();
-  s.waiting.reserve(kPiece);
   s.directory = fp::directory_path(directory);
   if (s.directory.empty()) {
     s.fail(directory.empty() ? fs::path("(no directory)") : directory,
