@@ -1,14 +1,25 @@
-// Bytes: a counted run of bytes in a block of the platform's memory (memory_platform.hpp),
-// which grows geometrically and, for large values, without copying.
+// Bytes: a counted run of bytes in a block of the C heap, which grows geometrically.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "text/text.hpp"
 
+Bytes::Block Bytes::resized(Block block, std::size_t capacity) {
+  if (capacity == 0) {
+    std::free(block.data);
+    return {};
+  }
+  void* data = std::realloc(block.data, capacity);
+  if (data == nullptr) throw std::bad_alloc();
+  return {static_cast<char*>(data), capacity};
+}
+
 Bytes::Bytes(const void* data, std::size_t size) {
   if (size == 0) return;
-  block_ = memory_resize({}, 0, size);
+  block_ = resized({}, size);
   std::memcpy(block_.data, data, size);
   size_ = size;
 }
@@ -23,13 +34,13 @@ Bytes& Bytes::operator=(const Bytes& other) {
 
 Bytes& Bytes::operator=(Bytes&& other) noexcept {
   if (this != &other) {
-    memory_resize(std::exchange(block_, std::exchange(other.block_, {})), 0, 0);
+    resized(std::exchange(block_, std::exchange(other.block_, {})), 0);
     size_ = std::exchange(other.size_, 0);
   }
   return *this;
 }
 
-Bytes::~Bytes() { memory_resize(block_, 0, 0); }
+Bytes::~Bytes() { resized(block_, 0); }
 
 char* Bytes::data() {
   static char none = 0;
@@ -37,7 +48,7 @@ char* Bytes::data() {
 }
 
 void Bytes::reserve(std::size_t capacity) {
-  if (capacity > block_.capacity) block_ = memory_resize(block_, size_, capacity);
+  if (capacity > block_.capacity) block_ = resized(block_, capacity);
 }
 
 void Bytes::make_room(std::size_t size) {

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "text/memory_platform.hpp"
 
 class Text {
  public:
@@ -72,7 +71,15 @@ class Bytes {
 
  private:
   void make_room(std::size_t size);  // geometric growth to at least `size`
-  MemoryBlock block_;
+  // Where the bytes live: a block of the C heap; null when capacity is 0.
+  struct Block {
+    char* data = nullptr;
+    std::size_t capacity = 0;
+  };
+  // A block of `capacity` bytes (0: none) that holds the bytes of `block`, which is given
+  // up; throws std::bad_alloc when the memory isn't there.
+  static Block resized(Block block, std::size_t capacity);
+  Block block_;
   std::size_t size_ = 0;
 };
 
