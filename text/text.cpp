@@ -55,12 +55,6 @@ Text text_mid(const Text& text, int start, int n) {
   return Text(text.view().substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(n)));
 }
 
-Bytes bytes_left(const Bytes& bytes, long long n) {
-  if (n <= 0) return {};
-  return Bytes(bytes.data(), std::min<unsigned long long>(static_cast<unsigned long long>(n),
-                                                          bytes.size()));
-}
-
 // ---- blanks and case ---------------------------------------------------------------------
 
 namespace {
@@ -159,11 +153,6 @@ int to_int(const Text& text) {
 
 // ---- makers, joins and comparisons -------------------------------------------------------
 
-Text char_from_code(int code) {
-  const char byte = static_cast<char>(code & 0xFF);
-  return Text(std::string_view(&byte, 1));  // a zero byte gives the empty Text
-}
-
 Text concat_text(const Text& a, const Text& b) {
   std::string out;
   out.reserve(a.view().size() + b.view().size());
@@ -189,16 +178,6 @@ int compare_text(const Text& a, const Text& b) {
   return (order > 0) - (order < 0);
 }
 
-Text blank_text(int n) {
-  return n <= 0 ? Text() : Text(std::string(static_cast<std::size_t>(n), ' '));
-}
-
-Bytes blank_bytes(int n) {
-  Bytes blanks;
-  if (n > 0) blanks.resize(static_cast<std::size_t>(n));
-  return blanks;
-}
-
 long long bytes_length(const Bytes& bytes) { return static_cast<long long>(bytes.size()); }
 
 Bytes concat_bytes(const Bytes& a, const Bytes& b) {
@@ -220,15 +199,11 @@ Bytes concat_bytes(Bytes&& a, Bytes&& b) {
   return std::move(a);
 }
 
-bool compare_bytes(const Bytes& a, const Bytes& b) { return a == b; }
-
 Bytes text_to_bytes(const Text& text) { return Bytes(text.str()); }
 Bytes text_to_bytes(const Bytes& bytes) { return bytes; }
 Bytes text_to_bytes(Bytes&& bytes) { return std::move(bytes); }
 
 Text bytes_to_text(const Bytes& bytes) { return Text(bytes.view()); }
-
-int bitwise_or(int a, int b) { return a | b; }
 
 // ---- lists -------------------------------------------------------------------------------
 

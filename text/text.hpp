@@ -170,12 +170,3 @@ class TextList {
 // Index 1 to list_size; any other index stops the program with a message on stderr.
 [[nodiscard]] const Text& list_item(const TextList& list, int index);
 void list_append(TextList& list, const Text& text);
-
-// ---- called only by the case tables (the program itself uses none of these) -----------
-
-[[nodiscard]] Bytes bytes_left(const Bytes& bytes, long long n);  // first max(0, min(n, length))
-[[nodiscard]] Text char_from_code(int code);  // the low 8 bits as one byte; 0: the empty Text
-[[nodiscard]] Text blank_text(int n);         // n spaces; empty when n <= 0
-[[nodiscard]] Bytes blank_bytes(int n);       // n zero bytes; empty when n <= 0
-[[nodiscard]] bool compare_bytes(const Bytes& a, const Bytes& b);  // true when equal
-[[nodiscard]] int bitwise_or(int a, int b);

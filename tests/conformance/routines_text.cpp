@@ -2,6 +2,7 @@
 #include "tests/conformance/case_args.hpp"
 #include "text/codepage.hpp"
 #include "text/extract.hpp"
+#include "tests/conformance/table_routines.hpp"
 #include "text/text.hpp"
 
 namespace {

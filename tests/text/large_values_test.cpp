@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/conformance/table_routines.hpp"
 #include "text/text.hpp"
 
 class LargeValues : public testing::Test {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/conformance/table_routines.hpp"
 #include "text/text.hpp"
 
 TEST(TextValue, EveryConstructorCutsAtTheFirstZeroByte) {
