@@ -5,6 +5,7 @@
 #include <string>
 
 #include "media/m4a_writer.hpp"
+#include "tests/media/full_output.hpp"
 #include "tests/fuzz/mp4_check.hpp"
 
 namespace {
@@ -95,18 +96,6 @@ TEST(M4aWriter, PastFourGibTheMdatTakesA64BitSizeAndTheChunksCo64) {
   EXPECT_EQ(mp4_check::be(moov, co64 + 8, 4), chunks);
   EXPECT_EQ(mp4_check::be(moov, co64 + 12 + 8 * (chunks - 1), 8), 44 + (chunks - 1) * 64 * frame.size());
 }
-
-// Refuses every byte after the first `room`.
-class FullOutput : public media::StringOutput {
- public:
-  explicit FullOutput(std::size_t room) : room_(room) {}
-  bool append(std::string_view bytes) override {
-    if (bytes.size() > room_) return false;
-    room_ -= bytes.size();
-    return StringOutput::append(bytes);
-  }
-  std::size_t room_;
-};
 
 TEST(M4aWriter, AFailingOutputIsReported) {
   for (std::size_t room : {0, 44, 70000}) {

@@ -11,6 +11,7 @@
 
 #include "media/ts_to_m4a.hpp"
 #include "tests/fuzz/mp4_check.hpp"
+#include "tests/media/full_output.hpp"
 #include "tests/media/media_tools.hpp"
 #include "tests/support/test_directory.hpp"
 
@@ -216,18 +217,6 @@ TEST(ConvertStreaming, FeedSaysWhenMoreInputChangesNothing) {
   EXPECT_FALSE(change.feed(std::string_view(ts).substr(stereo_size)));
   EXPECT_EQ(change.finish().stopped_by, Fault::format_change);
 }
-
-// Takes the first `room` bytes, then refuses.
-class FullOutput : public media::StringOutput {
- public:
-  explicit FullOutput(std::size_t room) : room_(room) {}
-  bool append(std::string_view bytes) override {
-    if (bytes.size() > room_) return false;
-    room_ -= bytes.size();
-    return StringOutput::append(bytes);
-  }
-  std::size_t room_;
-};
 
 TEST(ConvertStreaming, AFailingOutputEndsInOutputFailed) {
   for (std::size_t room : {0, 100, 10000}) {
