@@ -60,7 +60,8 @@ TEST(TsPacketReader, FindsThePacketsThroughDamageWhateverThePieces) {
 }
 
 TEST(TsPacket, ReadsTheHeaderAndFindsThePayloadPastTheAdaptationField) {
-  const auto packet = media::parse_ts_packet(ts_packet(0x1FF, true, 9, "payload"));
+  const std::string bytes = ts_packet(0x1FF, true, 9, "payload");  // the payload points in
+  const auto packet = media::parse_ts_packet(bytes);
   ASSERT_TRUE(packet);
   EXPECT_EQ(packet->pid, 0x1FF);
   EXPECT_TRUE(packet->unit_start);
