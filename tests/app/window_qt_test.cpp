@@ -9,8 +9,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -25,6 +27,8 @@
 #include "app/core/texts.hpp"
 #include "app/gui/window.hpp"
 #include "app/gui/service_base.hpp"
+#include "app/gui/progress_pacer.hpp"
+#include "app/gui/qt/window_qt_testing.hpp"
 #include "tests/app/service_fixture.hpp"
 #include "text/codepage.hpp"
 #include "tools/sample-service/fixture.hpp"
@@ -131,6 +135,21 @@ TEST_F(QtWindow, ControlsAreNamedPlacedAndCaptioned) {
   EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_FALSE(list->isReadOnly());
+}
+
+// The bar takes the free strip between 编辑框1 and the row below it: inside the client
+// area, over no other control, empty at start and out of the Tab order.
+TEST_F(QtWindow, ProgressBarFitsBetweenTheControlsAndStartsEmpty) {
+  auto* bar = control<QProgressBar>("进度条1");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->geometry(), QRect(8, 196, 720, 6));
+  EXPECT_TRUE(window_->rect().contains(bar->geometry()));
+  for (const char* name : {"编辑框1", "标签1", "编辑框2", "按钮1", "按钮2", "标签2"}) {
+    EXPECT_FALSE(control<QWidget>(name)->geometry().intersects(bar->geometry())) << name;
+  }
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->value(), bar->minimum());
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(QtWindow, TextsCrossTheEdgeBothWays) {
@@ -245,6 +264,68 @@ TEST_F(QtWindow, ClickThroughFromCodeToFile) {
 
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sample_service::fixture_bytes());
+  std::filesystem::remove(file);
+}
+
+// A sound with a failed segment: the bar ends at every listed segment tried, with the bytes
+// kept in its tooltip, by the time the box shows; the next download starts it empty again.
+TEST_F(QtWindow, ProgressBarCountsEachSegmentTriedAndStartsEmptyAgain) {
+  const auto file = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "缺失的分段.ts";
+  auto* bar = control<QProgressBar>("进度条1");
+  QSignalSpy values(bar, &QProgressBar::valueChanged);
+  std::string kept;  // the sound without its third segment, which is refused
+  for (std::size_t i = 0; i < sample_service::kFixtureSegmentCount; ++i) {
+    if (i != 2) kept += sample_service::fixture_segment(i);
+  }
+  QTest::keyClicks(control<QLineEdit>("编辑框2"), "seg-404");
+  QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    values.clear();
+    QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
+    ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+    EXPECT_EQ(visible_message_box()->text(), utf8("下载完成，但有1个片段下载失败！！！"));
+    EXPECT_EQ(bar->maximum(), 6);
+    EXPECT_EQ(bar->value(), 6);
+    EXPECT_EQ(bar->toolTip(),
+              QStringLiteral("6 / 6 个片段，已保存 %1 字节").arg(kept.size()));
+    if (run == 1) {  // the second download began from an empty bar
+      ASSERT_FALSE(values.isEmpty());
+      EXPECT_EQ(values.front().front().toInt(), 0);
+    }
+    QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
+    ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+    EXPECT_EQ(bar->value(), 6);  // full until the next download
+  }
+  std::filesystem::remove(file);
+}
+
+// 5,000 tiny segments: the bar is shown a value at most once a tick of the pacing
+// interval while values come, plus the wakes that start each run of ticks and the urgent
+// start and end, so the count is bounded by the elapsed time, whatever the segment count.
+TEST_F(QtWindow, ProgressOfManySegmentsIsPaced) {
+  const auto file = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "合成音 synth-5000x188.ts";
+  auto* bar = control<QProgressBar>("进度条1");
+  QTest::keyClicks(control<QLineEdit>("编辑框2"), "synth-5000x188");
+  QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
+  const int shown_before = progress_updates_shown_for_testing();
+  const auto start = std::chrono::steady_clock::now();
+  QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const int shown = progress_updates_shown_for_testing() - shown_before;
+  EXPECT_EQ(visible_message_box()->text(), utf8("下载完成！！！"));
+  EXPECT_EQ(bar->value(), 5000);
+  EXPECT_EQ(bar->maximum(), 5000);
+  // Each run of ticks lasts at least one interval and shows at most one value a tick
+  // plus the wake that began it; the start and end add one each.
+  const auto ticks = static_cast<int>(elapsed / kProgressInterval);
+  EXPECT_GE(shown, 2);
+  EXPECT_LE(shown, 2 * (ticks + 1) + 2) << "over " << ticks << " intervals";
+  QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
   std::filesystem::remove(file);
 }
 
