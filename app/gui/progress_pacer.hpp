@@ -63,7 +63,7 @@ class ProgressPacer {
     Value value;
     unsigned long long change;  // the number of the change that made it
   };
-  static constexpr std::size_t kUrgentKept = 4;
+  static constexpr std::size_t kUrgentKept = 8;
 
   std::mutex mutex_;
   Value latest_{};

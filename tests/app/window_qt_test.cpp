@@ -20,6 +20,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
+#include <vector>
 #include <thread>
 
 #include "app/gui/handlers.hpp"
@@ -30,6 +32,7 @@
 #include "app/gui/progress_pacer.hpp"
 #include "app/gui/qt/window_qt_testing.hpp"
 #include "tests/app/service_fixture.hpp"
+#include "tests/support/child_process.hpp"
 #include "text/codepage.hpp"
 #include "tools/sample-service/fixture.hpp"
 
@@ -327,6 +330,84 @@ TEST_F(QtWindow, ProgressOfManySegmentsIsPaced) {
   QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
   ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
   std::filesystem::remove(file);
+}
+
+// The launcher entry's Update signals as a monitor of the bus printed them, each as
+// "shown PROGRESS" or "hidden", with " urgent" when the entry asks for attention.
+std::vector<std::string> launcher_updates(const std::string& monitor_output) {
+  std::vector<std::string> updates;
+  std::istringstream lines(monitor_output);
+  std::string line, key;
+  std::string visible, progress, urgent;
+  auto finish = [&] {
+    if (visible.empty()) return;
+    updates.push_back(visible == "true" ? "shown " + progress + (urgent == "true" ? " urgent" : "")
+                                        : "hidden");
+    visible.clear();
+  };
+  while (std::getline(lines, line)) {
+    if (line.find("member=Update") != std::string::npos) finish();
+    if (const auto at = line.find("string \""); at != std::string::npos) key = line.substr(at + 8);
+    const std::string value = line.substr(line.find_last_of(' ') + 1);
+    if (line.find("variant") == std::string::npos) continue;
+    if (key == "progress-visible\"") visible = value;
+    if (key == "progress\"") progress = value;
+    if (key == "urgent\"") urgent = value;
+  }
+  finish();
+  return updates;
+}
+
+// A session bus of the test's own, watched by a monitor: a download with a failed segment
+// shows the launcher entry's progress from 0 while under way, full at its end, then asks
+// for attention (the error) while the box is open, and hides it once the box has closed.
+TEST_F(QtWindow, LauncherEntryFollowsADownloadOnTheSessionBus) {
+  using namespace std::chrono_literals;
+  for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/bin/dbus-monitor"}) {
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "needs " << tool;
+  }
+  test_support::ChildProcess bus("/usr/bin/dbus-daemon",
+                                 {"--session", "--nofork", "--print-address=1",
+                                  "--address=unix:tmpdir=/tmp"});
+  const std::optional<std::string> address = bus.read_line(5000ms);
+  ASSERT_TRUE(address) << "the bus gave no address";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(*address));
+  test_support::ChildProcess monitor(
+      "/usr/bin/dbus-monitor",
+      {"--address", *address, "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
+  std::string seen;
+  while (seen.find("member=NameLost") == std::string::npos) {  // it is monitoring now
+    const std::optional<std::string> more = monitor.read_output(5000ms);
+    ASSERT_TRUE(more) << "the monitor did not start: " << seen;
+    seen += *more;
+  }
+
+  const auto file = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "缺失的分段.ts";
+  QTest::keyClicks(control<QLineEdit>("编辑框2"), "seg-404");
+  QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+  std::filesystem::remove(file);
+
+  std::vector<std::string> updates;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while ((updates.empty() || updates.back() != "hidden") &&
+         std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (const std::optional<std::string> more = monitor.read_output(100ms)) seen += *more;
+    updates = launcher_updates(seen);
+  }
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_GE(updates.size(), 4u) << seen;
+  EXPECT_EQ(updates.front(), "shown 0");
+  EXPECT_EQ(std::vector<std::string>(updates.end() - 3, updates.end()),
+            (std::vector<std::string>{"shown 1", "shown 1 urgent", "hidden"}));
+  for (std::size_t i = 1; i + 3 < updates.size(); ++i) {
+    EXPECT_TRUE(updates[i].starts_with("shown 0")) << updates[i];  // a value under way
+  }
 }
 
 }  // namespace
