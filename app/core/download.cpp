@@ -12,6 +12,7 @@
 #include "app/core/segment_fetch.hpp"
 #include "app/core/file_name.hpp"
 #include "app/core/program_end.hpp"
+#include "app/system/file_primitives.hpp"
 #include "app/system/part_file.hpp"
 #include "app/core/retry.hpp"
 #include "app/core/segment_answer.hpp"
@@ -27,7 +28,16 @@ struct Destination {
   // Null when a sink took every segment already.
   std::function<bool(PartFile&)> save;
   const SegmentSink* sink = nullptr;      // takes each whole segment at once, when given
+  // Whether a file is already where save would put it; asked under the same lock. Null
+  // when nothing is saved in a place.
+  std::function<bool()> occupied = {};
 };
+
+// Whether anything (a file, a directory, a link) is at `path`; false when it can't be told.
+bool something_at(const std::filesystem::path& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
 
 // The part file of a download, made under the program's end lock so that none appears once
 // the program has begun to end; null when the program is ending. Files that killed processes left in
@@ -39,17 +49,21 @@ std::unique_ptr<PartFile> make_part_file(const std::filesystem::path& directory)
   return std::make_unique<PartFile>(directory);
 }
 
-// Ends the download: `save` puts the part file in its place (none: a sink took the
-// segments). Writes nothing when no listed segment came (an earlier file of that name is
-// worth more than an empty one) or the file broke on the way. Holds the program's end lock
-// throughout, so the file is whole or absent when the program ends.
-DownloadEnd save_download(PartFile& file, bool nothing_fetched, bool broken,
-                          const std::function<bool(PartFile&)>& save) {
+// Ends the download: the destination's save puts the part file in its place (none: a sink
+// took the segments). Writes nothing when no listed segment came, nor for an empty list
+// where a file is already in the place (an earlier file of that name is worth more than an
+// empty one), nor when the file broke on the way. Holds the program's end lock throughout,
+// so the file is whole or absent when the program ends.
+DownloadEnd save_download(PartFile& file, bool nothing_fetched, bool empty_list, bool broken,
+                          const Destination& destination) {
   std::lock_guard lock(g_program_ending_lock);
   if (g_program_ending) return DownloadEnd::interrupted;
   if (broken) return DownloadEnd::save_failed;
   if (nothing_fetched) return DownloadEnd::nothing_fetched;
-  return !save || save(file) ? DownloadEnd::saved : DownloadEnd::save_failed;
+  if (empty_list && destination.occupied && destination.occupied())
+    return DownloadEnd::nothing_fetched;
+  return !destination.save || destination.save(file) ? DownloadEnd::saved
+                                                      : DownloadEnd::save_failed;
 }
 
 DownloadEnd sink_end(Written stopped) {
@@ -162,7 +176,7 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
   }
   const bool broken = landing.broken() || !spool_failure.empty();
   const bool nothing_fetched = now.total > 0 && now.failed == now.total;
-  outcome.end = save_download(*file, nothing_fetched, broken, destination.save);
+  outcome.end = save_download(*file, nothing_fetched, now.total == 0, broken, destination);
   if (outcome.end == DownloadEnd::saved) outcome.bytes = now.bytes;
   if (outcome.end == DownloadEnd::save_failed)
     outcome.save_error = spool_failure.empty() ? file->reason() : spool_failure;
@@ -178,7 +192,11 @@ DownloadOutcome download_segments(const TextList& addresses,
                                   const DownloadOptions& options) {
   const Destination destination{
       .part_directory = directory,
-      .save = [&](PartFile& file) { return file.save_as(file_name()); }};
+      .save = [&](PartFile& file) { return file.save_as(file_name()); },
+      .occupied = [&] {
+        return something_at(file_primitives::directory_path(directory) /
+                            file_primitives::name_path(file_name()));
+      }};
   return run_download(addresses, destination, progress, options);
 }
 
@@ -187,7 +205,11 @@ DownloadOutcome download_to_file(const TextList& addresses, const std::filesyste
   const std::filesystem::path directory = file.parent_path();
   const Destination destination{
       .part_directory = directory.empty() ? std::filesystem::path(".") : directory,
-      .save = [&](PartFile& part) { return part.save_at(file); }};
+      .save = [&](PartFile& part) { return part.save_at(file); },
+      .occupied = [&] {
+        file_primitives::Error error = 0;
+        return something_at(file_primitives::target_path(file, error));
+      }};
   return run_download(addresses, destination, progress, options);
 }
 

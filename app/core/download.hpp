@@ -46,7 +46,8 @@ inline constexpr int kMaxConcurrent = 16;
 
 enum class DownloadEnd {
   saved,            // the file holds every whole segment (perhaps not all of the list)
-  nothing_fetched,  // addresses were listed and not one came: nothing written
+  nothing_fetched,  // addresses were listed and not one came, or an empty list met an
+                    // earlier file: nothing written
   save_failed,      // the file could not be written; an earlier one is as it was
   interrupted,      // the program is ending: nothing written
   // A sink's ends (download_to_sink): it stopped taking bytes, and the download stopped
@@ -72,7 +73,8 @@ struct DownloadOutcome {
 // that can't take more (a full disk, a file size limit) ends the download at once with
 // save_failed. `file_name` is asked for after the last fetch, under the lock that the
 // program's exit hook takes, so the file is whole or absent when the program ends. An
-// empty list saves an empty file. With options.retries, a failed fetch that may pass is
+// empty list saves an empty file, unless a file is already in its place: that one stays
+// and the end is nothing_fetched. With options.retries, a failed fetch that may pass is
 // made again after the wait the retry rules give; a wait ends at once when the program
 // starts ending, and a segment counts as failed only once its last try has failed.
 [[nodiscard]] DownloadOutcome download_segments(const TextList& addresses,

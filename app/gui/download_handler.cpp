@@ -4,6 +4,7 @@
 #include "app/core/file_name.hpp"
 #include "app/core/texts.hpp"
 #include "app/gui/handlers.hpp"
+#include "app/gui/taskbar.hpp"
 #include "app/gui/window.hpp"
 #include "app/system/folders.hpp"
 #include "app/system/thread.hpp"
@@ -25,6 +26,17 @@ Text title_file_name() {
   return output_file_name(g_sound_title);
 }
 
+// A download that did not bring the whole list into its file: segments failed, nothing
+// came, or the file could not be written.
+bool ended_in_failure(const DownloadOutcome& outcome) {
+  return outcome.end != DownloadEnd::saved || outcome.failed > 0;
+}
+
+void show_progress(const DownloadProgress& progress) {
+  report_progress(progress.done, progress.total, progress.bytes);
+  taskbar_progress(progress.done, progress.total);
+}
+
 }  // namespace
 
 // The worker disables the inputs itself, so a thread that could not start has changed
@@ -34,12 +46,14 @@ void on_download_clicked() { (void)start_thread(download_worker); }
 void download_worker() {
   set_control_text(Control::status_label, texts::kDownloading);
   set_inputs_disabled(true);
+  taskbar_state(TaskbarState::normal);
   const TextList addresses = split_text(get_control_text(Control::segment_list), "\r\n");
-  const DownloadOutcome outcome = download_segments(
-      addresses, program_directory(), title_file_name,
-      [](const DownloadProgress& p) { report_progress(p.done, p.total, p.bytes); });
+  const DownloadOutcome outcome =
+      download_segments(addresses, program_directory(), title_file_name, show_progress);
   if (outcome.end == DownloadEnd::interrupted) return;  // the window is gone: touch nothing more
+  if (ended_in_failure(outcome)) taskbar_state(TaskbarState::error);
   message_box(completion_message(outcome), 0, texts::kNoticeCaption);
+  taskbar_state(TaskbarState::none);
   set_control_text(Control::status_label, "");
   set_inputs_disabled(false);
 }

@@ -5,7 +5,7 @@
 #include "app/core/texts.hpp"
 #include "app/gui/window.hpp"
 
-enum class ControlKind { multi_line_edit, single_line_edit, push_button, label };
+enum class ControlKind { multi_line_edit, single_line_edit, push_button, label, progress_bar };
 
 struct ControlLayout {
   Control control;
@@ -28,6 +28,9 @@ inline constexpr ControlLayout kMainWindowControls[] = {
     {Control::get_links_button, "按钮1", ControlKind::push_button, 210, 206, 128, 24, texts::kGetLinksButton},
     {Control::download_button, "按钮2", ControlKind::push_button, 346, 206, 128, 24, texts::kDownloadButton},
     {Control::status_label, "标签2", ControlKind::label, 491, 209, 224, 16, ""},
+    // A thin bar in the free strip between 编辑框1 (ending at 192) and the row of the code
+    // box (starting at 206), inside the client area on every frame; it takes no focus.
+    {Control::progress_bar, "进度条1", ControlKind::progress_bar, 8, 196, 720, 6, ""},
 };
 
 // The control's entry in kMainWindowControls.

@@ -15,7 +15,7 @@
 //   window_handle          window_qt.cpp                 window_win32.cpp
 //   set_window_alpha       window_qt.cpp                 window_win32.cpp
 //   apply_control_skin     window_qt.cpp -> skin_qt.cpp  window_win32.cpp -> skin_win32.cpp
-//   report_progress        (not shown)                   (not shown)
+//   report_progress        window_qt.cpp                 progress_bar_win32.cpp
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ enum class Control {
   download_button,   // downloads the list
   code_prompt,       // the label beside the code box
   status_label,      // the status texts
+  progress_bar,      // how far a download has come
 };
 
 enum class Window { main };
@@ -67,8 +68,10 @@ void append_edit_text(Control control, const Text& text);
 void message_box(const Text& message, int style, const Text& caption);
 
 // How far a download has come: `done` of `total` addresses fetched, `bytes` kept so far.
-// Called with done 0 before the first fetch and after each one. The window shows its
-// status text instead; the test fake records it.
+// Called with done 0 before the first fetch and after each one, from any thread; returns
+// at once. The progress bar shows `done` of `total` (empty when total is 0) and the bytes
+// in its tooltip: done 0 and done == total at once, the values between at most every
+// kProgressInterval (app/gui/progress_pacer.hpp), on the window's thread.
 void report_progress(int done, int total, long long bytes);
 
 NativeWindow window_handle(Window window);

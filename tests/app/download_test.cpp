@@ -182,6 +182,62 @@ TEST_F(Download, EmptyListWritesAnEmptyFile) {
   EXPECT_EQ(contents(), (std::map<std::string, std::string>{{".ts", ""}}));
 }
 
+// An empty list brings nothing: it never takes the place of an earlier file of the name,
+// and says that nothing was saved.
+TEST_F(Download, EmptyListKeepsAnEarlierFile) {
+  std::ofstream(directory_ / ".ts", std::ios::binary) << "an earlier download";
+  download();
+  EXPECT_TRUE(targets().empty());
+  expect_reported(Text(texts::kDownloadFailed));
+  EXPECT_EQ(contents(), (std::map<std::string, std::string>{{".ts", "an earlier download"}}));
+  EXPECT_FALSE(fake_window::disabled(Control::download_button));
+}
+
+// The taskbar shows the download as under way from its start, with each count; as failed
+// before the box of a download that lost segments, brought nothing or could not save;
+// and nothing once the box has closed.
+TEST_F(Download, TaskbarFollowsTheDownloadAndItsEnd) {
+  const struct {
+    const char* what;
+    const char* code;  // nullptr: an empty list
+    bool earlier_file;  // a file of the name in the directory before
+    const char* end;    // the state told before the box, if any
+  } cases[] = {
+      {"whole", "1001", false, nullptr},
+      {"a failed segment", "seg-404", false, "state error"},
+      {"nothing came", "all-fail", false, "state error"},
+      {"an empty list", nullptr, false, nullptr},
+      {"an empty list over an earlier file", nullptr, true, "state error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    empty_directory();
+    if (c.earlier_file) std::ofstream(directory_ / ".ts") << "an earlier download";
+    fake_window::reset(directory_.string());
+    ASSERT_EQ(program_start(Text(test_service::base_url())), 0);
+    if (c.code) resolve(c.code);
+    download();
+    const int total = c.code ? 6 : 0;
+    std::vector<std::string> expected = {"state normal"};
+    for (int done = 0; done <= total; ++done)
+      expected.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
+    if (c.end) expected.push_back(c.end);
+    expected.insert(expected.end(), {"box", "state none"});
+    EXPECT_EQ(fake_window::taskbar_calls(), expected);
+  }
+}
+
+TEST_F(Download, TaskbarShowsAFailedSaveAsAnError) {
+  fake_window::reset((directory_ / "missing").string());
+  ASSERT_EQ(program_start(Text(test_service::base_url())), 0);
+  resolve("1001");
+  download();
+  expect_reported(Text(texts::kSaveFailed));
+  const auto calls = fake_window::taskbar_calls();
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"state error", "box", "state none"}));
+}
+
 TEST_F(Download, SecondDownloadReplacesTheFile) {
   std::ofstream(directory_ / (kRealTitle + ".ts"), std::ios::binary)
       << std::string(sample_service::fixture_bytes()) + "left over from before";

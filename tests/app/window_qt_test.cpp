@@ -9,8 +9,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -18,6 +20,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
+#include <vector>
 #include <thread>
 
 #include "app/gui/handlers.hpp"
@@ -25,7 +29,10 @@
 #include "app/core/texts.hpp"
 #include "app/gui/window.hpp"
 #include "app/gui/service_base.hpp"
+#include "app/gui/progress_pacer.hpp"
+#include "app/gui/qt/window_qt_testing.hpp"
 #include "tests/app/service_fixture.hpp"
+#include "tests/support/child_process.hpp"
 #include "text/codepage.hpp"
 #include "tools/sample-service/fixture.hpp"
 
@@ -131,6 +138,21 @@ TEST_F(QtWindow, ControlsAreNamedPlacedAndCaptioned) {
   EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_FALSE(list->isReadOnly());
+}
+
+// The bar takes the free strip between 编辑框1 and the row below it: inside the client
+// area, over no other control, empty at start and out of the Tab order.
+TEST_F(QtWindow, ProgressBarFitsBetweenTheControlsAndStartsEmpty) {
+  auto* bar = control<QProgressBar>("进度条1");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->geometry(), QRect(8, 196, 720, 6));
+  EXPECT_TRUE(window_->rect().contains(bar->geometry()));
+  for (const char* name : {"编辑框1", "标签1", "编辑框2", "按钮1", "按钮2", "标签2"}) {
+    EXPECT_FALSE(control<QWidget>(name)->geometry().intersects(bar->geometry())) << name;
+  }
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->value(), bar->minimum());
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(QtWindow, TextsCrossTheEdgeBothWays) {
@@ -246,6 +268,146 @@ TEST_F(QtWindow, ClickThroughFromCodeToFile) {
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sample_service::fixture_bytes());
   std::filesystem::remove(file);
+}
+
+// A sound with a failed segment: the bar ends at every listed segment tried, with the bytes
+// kept in its tooltip, by the time the box shows; the next download starts it empty again.
+TEST_F(QtWindow, ProgressBarCountsEachSegmentTriedAndStartsEmptyAgain) {
+  const auto file = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "缺失的分段.ts";
+  auto* bar = control<QProgressBar>("进度条1");
+  QSignalSpy values(bar, &QProgressBar::valueChanged);
+  std::string kept;  // the sound without its third segment, which is refused
+  for (std::size_t i = 0; i < sample_service::kFixtureSegmentCount; ++i) {
+    if (i != 2) kept += sample_service::fixture_segment(i);
+  }
+  QTest::keyClicks(control<QLineEdit>("编辑框2"), "seg-404");
+  QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    values.clear();
+    QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
+    ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+    EXPECT_EQ(visible_message_box()->text(), utf8("下载完成，但有1个片段下载失败！！！"));
+    EXPECT_EQ(bar->maximum(), 6);
+    EXPECT_EQ(bar->value(), 6);
+    EXPECT_EQ(bar->toolTip(),
+              QStringLiteral("6 / 6 个片段，已保存 %1 字节").arg(kept.size()));
+    if (run == 1) {  // the second download began from an empty bar
+      ASSERT_FALSE(values.isEmpty());
+      EXPECT_EQ(values.front().front().toInt(), 0);
+    }
+    QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
+    ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+    EXPECT_EQ(bar->value(), 6);  // full until the next download
+  }
+  std::filesystem::remove(file);
+}
+
+// 5,000 tiny segments: the bar is shown a value at most once a tick of the pacing
+// interval while values come, plus the wakes that start each run of ticks and the urgent
+// start and end, so the count is bounded by the elapsed time, whatever the segment count.
+TEST_F(QtWindow, ProgressOfManySegmentsIsPaced) {
+  const auto file = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "合成音 synth-5000x188.ts";
+  auto* bar = control<QProgressBar>("进度条1");
+  QTest::keyClicks(control<QLineEdit>("编辑框2"), "synth-5000x188");
+  QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
+  const int shown_before = progress_updates_shown_for_testing();
+  const auto start = std::chrono::steady_clock::now();
+  QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const int shown = progress_updates_shown_for_testing() - shown_before;
+  EXPECT_EQ(visible_message_box()->text(), utf8("下载完成！！！"));
+  EXPECT_EQ(bar->value(), 5000);
+  EXPECT_EQ(bar->maximum(), 5000);
+  // Each run of ticks lasts at least one interval and shows at most one value a tick
+  // plus the wake that began it; the start and end add one each.
+  const auto ticks = static_cast<int>(elapsed / kProgressInterval);
+  EXPECT_GE(shown, 2);
+  EXPECT_LE(shown, 2 * (ticks + 1) + 2) << "over " << ticks << " intervals";
+  QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+  std::filesystem::remove(file);
+}
+
+// The launcher entry's Update signals as a monitor of the bus printed them, each as
+// "shown PROGRESS" or "hidden", with " urgent" when the entry asks for attention.
+std::vector<std::string> launcher_updates(const std::string& monitor_output) {
+  std::vector<std::string> updates;
+  std::istringstream lines(monitor_output);
+  std::string line, key;
+  std::string visible, progress, urgent;
+  auto finish = [&] {
+    if (visible.empty()) return;
+    updates.push_back(visible == "true" ? "shown " + progress + (urgent == "true" ? " urgent" : "")
+                                        : "hidden");
+    visible.clear();
+  };
+  while (std::getline(lines, line)) {
+    if (line.find("member=Update") != std::string::npos) finish();
+    if (const auto at = line.find("string \""); at != std::string::npos) key = line.substr(at + 8);
+    const std::string value = line.substr(line.find_last_of(' ') + 1);
+    if (line.find("variant") == std::string::npos) continue;
+    if (key == "progress-visible\"") visible = value;
+    if (key == "progress\"") progress = value;
+    if (key == "urgent\"") urgent = value;
+  }
+  finish();
+  return updates;
+}
+
+// A session bus of the test's own, watched by a monitor: a download with a failed segment
+// shows the launcher entry's progress from 0 while under way, full at its end, then asks
+// for attention (the error) while the box is open, and hides it once the box has closed.
+TEST_F(QtWindow, LauncherEntryFollowsADownloadOnTheSessionBus) {
+  using namespace std::chrono_literals;
+  for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/bin/dbus-monitor"}) {
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "needs " << tool;
+  }
+  test_support::ChildProcess bus("/usr/bin/dbus-daemon",
+                                 {"--session", "--nofork", "--print-address=1",
+                                  "--address=unix:tmpdir=/tmp"});
+  const std::optional<std::string> address = bus.read_line(5000ms);
+  ASSERT_TRUE(address) << "the bus gave no address";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(*address));
+  test_support::ChildProcess monitor(
+      "/usr/bin/dbus-monitor",
+      {"--address", *address, "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
+  std::string seen;
+  while (seen.find("member=NameLost") == std::string::npos) {  // it is monitoring now
+    const std::optional<std::string> more = monitor.read_output(5000ms);
+    ASSERT_TRUE(more) << "the monitor did not start: " << seen;
+    seen += *more;
+  }
+
+  const auto file = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "缺失的分段.ts";
+  QTest::keyClicks(control<QLineEdit>("编辑框2"), "seg-404");
+  QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
+  ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+  std::filesystem::remove(file);
+
+  std::vector<std::string> updates;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while ((updates.empty() || updates.back() != "hidden") &&
+         std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (const std::optional<std::string> more = monitor.read_output(100ms)) seen += *more;
+    updates = launcher_updates(seen);
+  }
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_GE(updates.size(), 4u) << seen;
+  EXPECT_EQ(updates.front(), "shown 0");
+  EXPECT_EQ(std::vector<std::string>(updates.end() - 3, updates.end()),
+            (std::vector<std::string>{"shown 1", "shown 1 urgent", "hidden"}));
+  for (std::size_t i = 1; i + 3 < updates.size(); ++i) {
+    EXPECT_TRUE(updates[i].starts_with("shown 0")) << updates[i];  // a value under way
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct State {
   std::vector<fake_window::Box> boxes;
   std::vector<std::string> calls;
   std::vector<fake_window::ProgressReport> progress;
+  std::vector<std::string> taskbar;
   std::vector<int> skins;
   std::vector<std::pair<NativeWindow, int>> alphas;
   WindowEvents events;
@@ -98,6 +99,11 @@ std::vector<ProgressReport> progress_reports() {
   return g_state.progress;
 }
 
+std::vector<std::string> taskbar_calls() {
+  std::lock_guard lock(g_lock);
+  return g_state.taskbar;
+}
+
 std::vector<int> skin_styles() {
   std::lock_guard lock(g_lock);
   return g_state.skins;
@@ -170,6 +176,7 @@ std::filesystem::path program_directory() {
 void message_box(const Text& message, int style, const Text& caption) {
   std::lock_guard lock(g_lock);
   g_state.calls.push_back("box");
+  g_state.taskbar.push_back("box");
   fake_window::Box box{message, style, caption, {}, g_state.texts[Control::status_label]};
   const Control inputs[] = {Control::segment_list, Control::code_box, Control::get_links_button, Control::download_button};
   for (std::size_t i = 0; i < box.inputs_disabled.size(); ++i) {
@@ -181,6 +188,17 @@ void message_box(const Text& message, int style, const Text& caption) {
 void report_progress(int done, int total, long long bytes) {
   std::lock_guard lock(g_lock);
   g_state.progress.push_back({done, total, bytes});
+}
+
+void taskbar_progress(int done, int total) {
+  std::lock_guard lock(g_lock);
+  g_state.taskbar.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
+}
+
+void taskbar_state(TaskbarState state) {
+  const char* names[] = {"none", "normal", "error"};
+  std::lock_guard lock(g_lock);
+  g_state.taskbar.push_back(std::string("state ") + names[static_cast<int>(state)]);
 }
 
 NativeWindow window_handle(Window) { return fake_window::kMainWindowHandle; }

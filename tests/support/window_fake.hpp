@@ -1,6 +1,7 @@
 // An in-memory window for headless runs of the handlers (tests and benchmarks): it
-// implements app/window.hpp and the process half of app/system.hpp (start_thread,
-// program_directory), records what the handlers do, and lets a caller act as the user.
+// implements app/window.hpp, app/gui/taskbar.hpp and the process half of app/system.hpp
+// (start_thread, program_directory), records what the handlers do, and lets a caller act as
+// the user.
 // Every function is thread-safe; the message box records its request and closes at once.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "app/system/folders.hpp"
 #include "app/system/thread.hpp"
+#include "app/gui/taskbar.hpp"
 #include "app/gui/window.hpp"
 
 namespace fake_window {
@@ -48,6 +50,9 @@ std::vector<Box> boxes();
 // "disable 按钮1", "enable 按钮1", "box".
 std::vector<std::string> calls();
 std::vector<ProgressReport> progress_reports();
+// The taskbar calls in call order: "state none", "state normal", "state error",
+// "progress DONE/TOTAL"; and "box" where a message box was shown between them.
+std::vector<std::string> taskbar_calls();
 std::vector<int> skin_styles();
 std::vector<std::pair<NativeWindow, int>> alphas();
 int windows_loaded();

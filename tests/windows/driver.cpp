@@ -10,6 +10,7 @@
 //   driver.exe download-running PROGRAM BASE FIXTURE CHECK   (PROGRAM started already)
 //   driver.exe close-while-downloading PROGRAM BASE CODE
 //   driver.exe request-lines PROGRAM BASE   (the codes of tests/support/request_lines.hpp)
+//   driver.exe empty-list PROGRAM  (按钮2 with nothing listed, over an earlier file and without)
 //   driver.exe hold-desktop      (keeps Wine's desktop up until ended, half an hour at most)
 //
 // PROGRAM: tavro-dl.exe, alone in its directory (but for an earlier download where the
@@ -22,6 +23,7 @@
 // message font Wine reported.
 // Prints one line per check; exits 0 when all passed, 1 when any failed, 2 on bad usage.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,14 +75,15 @@ constexpr std::size_t kTsPacket = 188;
 // ---- the program under test ---------------------------------------------------------------
 
 struct Controls {
-  HWND edit1, edit2, button1, button2, label1, label2;
+  HWND edit1, edit2, button1, button2, label1, label2, progress;
 };
 
 Controls controls_of(HWND window) {
   using driver::find_child;
   return {find_child(window, L"Edit", 0),   find_child(window, L"Edit", 1),
           find_child(window, L"Button", 0), find_child(window, L"Button", 1),
-          find_child(window, L"Static", 0), find_child(window, L"Static", 1)};
+          find_child(window, L"Static", 0), find_child(window, L"Static", 1),
+          find_child(window, PROGRESS_CLASSW, 0)};
 }
 
 // tavro-dl.exe started from its own directory, or already started from there by the
@@ -227,6 +230,7 @@ void check_controls(const Controls& c, int dpi) {
       {L"按钮1", &Controls::button1, {210, 206, 338, 230}, true},
       {L"按钮2", &Controls::button2, {346, 206, 474, 230}, true},
       {L"标签2", &Controls::label2, {491, 209, 715, 225}, false},
+      {L"进度条1", &Controls::progress, {8, 196, 728, 202}, false},
   };
   for (const ExpectedControl& e : expected) {
     HWND control = c.*e.window;
@@ -241,6 +245,15 @@ void check_controls(const Controls& c, int dpi) {
           std::wstring(e.name) + (e.tab_stop ? L" takes" : L" does not take") + L" the focus");
     check(IsWindowVisible(control) && IsWindowEnabled(control),
           std::wstring(e.name) + L" visible and enabled");
+  }
+  if (c.progress) {
+    const RECT bar = driver::client_rect_in_parent(c.progress);
+    RECT client = {};
+    GetClientRect(GetParent(c.progress), &client);
+    RECT inside = {};
+    check(IntersectRect(&inside, &bar, &client) && EqualRect(&inside, &bar),
+          L"进度条1 inside the client area of " + number(client.right) + L" x " +
+              number(client.bottom));
   }
   if (!c.edit1 || !c.edit2) return;
   const LONG edit1 = GetWindowLongW(c.edit1, GWL_STYLE);
@@ -583,8 +596,44 @@ void check_saved(const Program& program, const Download& d, const std::string& f
   }
 }
 
-// Presses 按钮2 and follows the download to its message box, whose OK it presses.
-void download(const Program& program, const Controls& c, const std::wstring& message) {
+// The progress bar's position and upper limit, read from the other process.
+struct BarState {
+  LRESULT position = -1;
+  LRESULT limit = -1;
+};
+
+BarState bar_state(HWND bar) {
+  BarState state;
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &result))
+    state.position = static_cast<LRESULT>(result);
+  if (SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &result))
+    state.limit = static_cast<LRESULT>(result);
+  return state;
+}
+
+// With the box shown, the bar counts every listed segment tried, `segments` of `segments`
+// (at most that when the download stopped early, as a full disk stops it); an empty list
+// leaves it empty, at 0 of 1.
+void check_bar_at_end(const Controls& c, int segments, bool stopped_early) {
+  const int limit = segments > 0 ? segments : 1;
+  BarState state;
+  const bool reached = driver::wait_until(
+      [&] {
+        state = bar_state(c.progress);
+        return state.limit == limit &&
+               (stopped_early ? state.position <= segments : state.position == segments);
+      },
+      seconds(5));
+  check(reached, L"进度条1 at " + number(static_cast<int>(state.position)) + L" of " +
+                     number(static_cast<int>(state.limit)) + L", for " + number(segments) +
+                     L" segments");
+}
+
+// Presses 按钮2 and follows the download to its message box, whose OK it presses; with
+// `segments` given, the progress bar is checked at the end.
+void download(const Program& program, const Controls& c, const std::wstring& message,
+              int segments = -1) {
   check(driver::click(c.button2, seconds(10)), L"按钮2 starts the download");
   HWND box = nullptr;
   const bool shown = driver::wait_until(
@@ -601,6 +650,7 @@ void download(const Program& program, const Controls& c, const std::wstring& mes
   for (int i = 0; HWND label = driver::find_child(box, L"Static", i); ++i)
     if (text.empty()) text = driver::window_text(label);
   check_text(text, message, L"message");
+  if (segments >= 0) check_bar_at_end(c, segments, message == kSaveFailed);
 
   driver::click(GetDlgItem(box, IDOK), seconds(10));
   check(driver::wait_until([&] { return !IsWindow(box); }, seconds(10)), L"OK closes the box");
@@ -635,7 +685,7 @@ int run_download(const std::wstring& path, const std::wstring& base, const std::
           L"screenshot saved");
   }
   const auto before = directory_files(driver::parent_directory(path));
-  download(program, c, *d->message);
+  download(program, c, *d->message, segment_count(d->code));
   check_saved(program, *d, *fixture, before);
   check_closes_cleanly(program);
   return driver::failures() ? 1 : 0;
@@ -664,6 +714,34 @@ std::wstring wide(const std::string& utf8) {
   std::wstring text(n, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), n);
   return text;
+}
+
+// 按钮2 with nothing listed and no title: the name ".ts". An earlier file of that name stays
+// as it was and nothing is said to be saved; without one, an empty file is saved.
+int run_empty_list(const std::wstring& path) {
+  const std::wstring earlier = driver::parent_directory(path) + L"\\.ts";
+  {
+    UniqueHandle file(CreateFileW(earlier.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    const char bytes[] = "an earlier download";
+    if (!check(file.get() != INVALID_HANDLE_VALUE &&
+                   WriteFile(file.get(), bytes, sizeof bytes - 1, &written, nullptr),
+               L"an earlier .ts written"))
+      return 1;
+  }
+  Program program(path);
+  if (!check(program.window() != nullptr, L"main window shown")) return 1;
+  const Controls c = program.controls();
+  download(program, c, kNothingSaved, 0);
+  check(driver::file_bytes(earlier) == std::string("an earlier download"),
+        L"the earlier .ts as it was");
+  DeleteFileW(earlier.c_str());
+  download(program, c, kDownloadDone, 0);
+  check(driver::file_bytes(earlier) == std::string(), L"an empty .ts saved");
+  DeleteFileW(earlier.c_str());
+  check_closes_cleanly(program);
+  return driver::failures() ? 1 : 0;
 }
 
 // Shows a request line with its bytes outside printable ASCII as \xHH.
@@ -742,9 +820,11 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"close-while-downloading" && args.size() == 4)
     return run_close_while_downloading(args[1], args[2], args[3]);
   if (command == L"request-lines" && args.size() == 3) return run_request_lines(args[1], args[2]);
+  if (command == L"empty-list" && args.size() == 2) return run_empty_list(args[1]);
   print(L"usage: driver.exe window PROGRAM | window-dpi PROGRAM DPI | skin | dpi-change | resolve PROGRAM BASE CODE | "
         L"download PROGRAM BASE FIXTURE CHECK [SHOT.bmp] | "
         L"download-running PROGRAM BASE FIXTURE CHECK | "
-        L"close-while-downloading PROGRAM BASE CODE | request-lines PROGRAM BASE");
+        L"close-while-downloading PROGRAM BASE CODE | request-lines PROGRAM BASE | "
+        L"empty-list PROGRAM");
   return 2;
 }

@@ -11,6 +11,7 @@
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE resolve CODE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE download FIXTURE CHECK
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE close-while-downloading CODE
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE empty-list
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE request-lines
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE web WEB_CHECK.EXE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE|.COM DRIVER.EXE command-line FIXTURE CODE
@@ -451,6 +452,7 @@ case "$check" in
   request-lines)
     start_service
     args=(request-lines "$program_path" "http://$address") ;;
+  empty-list) args=(empty-list "$program_path") ;;
   web)
     start_service
     driver=$1

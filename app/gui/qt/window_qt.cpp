@@ -9,21 +9,25 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
 #include "app/gui/main_window_layout.hpp"
+#include "app/gui/progress_tip.hpp"
+#include "app/gui/qt/paced_qt.hpp"
+#include "app/gui/qt/window_qt_testing.hpp"
 #include "app/gui/qt/skin_qt.hpp"
 #include "text/cp936_unicode.hpp"
 
@@ -165,6 +169,14 @@ QWidget* make_control(ControlKind kind, QWidget* parent) {
       label->setFocusPolicy(Qt::NoFocus);
       return label;
     }
+    case ControlKind::progress_bar: {
+      auto* bar = new QProgressBar(parent);
+      bar->setTextVisible(false);  // too thin for text: the count is in its tooltip
+      bar->setRange(0, 1);
+      bar->setValue(0);
+      bar->setFocusPolicy(Qt::NoFocus);
+      return bar;
+    }
   }
   return nullptr;
 }
@@ -266,7 +278,7 @@ class MainWindow : public QWidget {
          area.y() + (area.height() - kMainWindowHeight) / 2);
   }
 
-  std::array<QWidget*, 6> controls_{};
+  QWidget* controls_[std::size(kMainWindowControls)] = {};
   QSize fitted_frame_{-1, -1};
 };
 
@@ -296,6 +308,22 @@ QMessageBox* make_message_box(const Text& message, const Text& caption) {
                          QMessageBox::Ok);
 }
 
+// ---- the progress bar ------------------------------------------------------------------
+
+// On the GUI thread: `done` of `total` (an empty bar for total 0), the bytes in the tooltip.
+void show_progress(const ShownProgress& progress) {
+  auto* bar = qobject_cast<QProgressBar*>(control_widget(Control::progress_bar));
+  if (bar == nullptr) return;
+  bar->setRange(0, progress.total > 0 ? progress.total : 1);
+  bar->setValue(progress.total > 0 ? progress.done : 0);
+  bar->setToolTip(to_qstring(progress_tip(progress)));
+}
+
+PacedQt<ShownProgress>& progress_channel() {
+  static auto* const channel = new PacedQt<ShownProgress>(show_progress);  // lives with the process
+  return *channel;
+}
+
 }  // namespace
 
 // ---- the window operations of app/window.hpp ----------------------------------------
@@ -312,6 +340,7 @@ void load_main_window(const WindowEvents& events) {
   app.setWindowIcon(QIcon(QStringLiteral(":/tavro/tavro-dl.png")));
   g_gui_thread.attach();
   g_gui_thread.set_closed(false);
+  progress_channel();  // made on the GUI thread
   delete g_main_window;
   g_main_window = new MainWindow(events);
   if (events.created != nullptr) events.created();
@@ -390,5 +419,9 @@ void apply_control_skin(int style) {
   g_gui_thread.run([&] { apply_skin(style); });
 }
 
-// The window shows a download by its status text; the count is the command line's.
-void report_progress(int, int, long long) {}
+void report_progress(int done, int total, long long bytes) {
+  const ShownProgress progress{done, total, bytes};
+  progress_channel().update([&](ShownProgress& latest) { latest = progress; }, progress.urgent());
+}
+
+int progress_updates_shown_for_testing() { return progress_channel().shown(); }

@@ -3,6 +3,7 @@
 // The control operations run on the window's thread: a call from another thread is sent
 // there and returns once it has taken effect, as SendMessage does.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "app/system/win32/handle_win32.hpp"
 #include "app/gui/main_window_layout.hpp"
 #include "app/gui/win32/skin_win32.hpp"
+#include "app/gui/win32/window_thread_win32.hpp"
 #include "text/wide_text_win32.hpp"
 
 namespace {
@@ -25,7 +27,7 @@ constexpr WORD kIconResource = 1;  // the ICON of tavro-dl.rc
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, which Enter and Esc send
 constexpr int kControlCount = static_cast<int>(std::size(kMainWindowControls));
 
-// Runs the routine in wparam with lparam on the window's thread.
+// Runs the routine in wparam with lparam on the window's thread (sent or posted).
 constexpr UINT kRunOnWindowThread = WM_APP + 1;
 
 struct NativeControl {
@@ -45,6 +47,8 @@ NativeControl native_control(ControlKind kind) {
       return {L"EDIT", edit | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
     case ControlKind::push_button:
       return {L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ControlKind::progress_bar:
+      return {PROGRESS_CLASSW, child, 0};
     case ControlKind::label:
       break;
   }
@@ -72,12 +76,6 @@ void on_window_thread(const Work& work) {
   auto run = [](LPARAM callable) { (*reinterpret_cast<const Work*>(callable))(); };
   SendMessageW(g_main.window, kRunOnWindowThread, reinterpret_cast<WPARAM>(+run),
                reinterpret_cast<LPARAM>(&work));
-}
-
-HWND control_window(Control control) {
-  for (int i = 0; i < kControlCount; ++i)
-    if (kMainWindowControls[i].control == control) return g_main.controls[i];
-  return nullptr;
 }
 
 void on_command(int id, int notification) {
@@ -114,7 +112,17 @@ void on_next_control(WPARAM wparam, LPARAM lparam) {
 
 void on_dpi_changed(UINT dpi, const RECT& suggested);  // with the window's creation, below
 
+// The message the taskbar sends once it has made the window's button; 0 if none.
+UINT taskbar_button_message() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  return message;
+}
+
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != 0 && message == taskbar_button_message()) {
+    taskbar_button_created();
+    return 0;
+  }
   switch (message) {
     case kRunOnWindowThread:
       reinterpret_cast<void (*)(LPARAM)>(wparam)(lparam);
@@ -133,6 +141,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_DESTROY:
       g_main.window = nullptr;
+      taskbar_release();
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
@@ -215,6 +224,8 @@ void set_controls_font(UINT dpi) {
 }
 
 void create_controls() {
+  const INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&classes);  // the progress bar and its tooltip
   for (int i = 0; i < kControlCount; ++i) {
     const ControlLayout& c = kMainWindowControls[i];
     const NativeControl n = native_control(c.kind);
@@ -248,6 +259,22 @@ void on_dpi_changed(UINT dpi, const RECT& suggested) {
 }
 
 }  // namespace
+
+// ---- what the back end's files share (window_thread_win32.hpp) -------------------------
+
+HWND main_window_handle() { return g_main.window; }
+
+HWND control_window(Control control) {
+  for (int i = 0; i < kControlCount; ++i)
+    if (kMainWindowControls[i].control == control) return g_main.controls[i];
+  return nullptr;
+}
+
+bool post_to_window_thread(void (*routine)(LPARAM), LPARAM argument) {
+  HWND window = g_main.window;
+  return window && PostMessageW(window, kRunOnWindowThread, reinterpret_cast<WPARAM>(routine),
+                                argument);
+}
 
 // ---- the window operations of app/window.hpp ----------------------------------------
 
@@ -325,5 +352,3 @@ void set_window_alpha(NativeWindow window, int alpha) {
 
 void apply_control_skin(int style) { apply_skin(style); }
 
-// The window shows a download by its status text; the count is the command line's.
-void report_progress(int, int, long long) {}

@@ -1,0 +1,6 @@
+// The taskbar progress where the platform offers none: nothing to tell.
+#include "app/gui/taskbar.hpp"
+
+void taskbar_progress(int, int) {}
+
+void taskbar_state(TaskbarState) {}

@@ -1,0 +1,105 @@
+// The taskbar progress on Windows: the main window's taskbar button through ITaskbarList3,
+// told on the window's thread a few times a second at most. The list is made at first use
+// on that thread, and made again after the taskbar has made the button anew. Where the
+// system has none (before Windows 7, or an emulator without it), or a call fails, the
+// download goes on without it and nothing is said.
+#include <windows.h>
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <memory>
+
+#include "app/gui/taskbar.hpp"
+#include "app/gui/win32/paced_win32.hpp"
+#include "app/gui/win32/window_thread_win32.hpp"
+
+namespace {
+
+struct TaskbarShown {
+  TaskbarState state = TaskbarState::none;
+  int done = 0;
+  int total = 0;
+};
+
+// COM on the calling thread, as a single-threaded apartment, for as long as it lives.
+class ComApartment {
+ public:
+  ComApartment() : initialized_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~ComApartment() {
+    if (initialized_) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  bool initialized_;  // S_OK and S_FALSE both want their CoUninitialize
+};
+
+struct ComRelease {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+
+// The taskbar's list with the apartment it was made in; released before the apartment.
+struct TaskbarList {
+  ComApartment apartment;
+  std::unique_ptr<ITaskbarList3, ComRelease> list;
+
+  TaskbarList() {
+    ITaskbarList3* made = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                __uuidof(ITaskbarList3), reinterpret_cast<void**>(&made))) ||
+        !made)
+      return;
+    list.reset(made);
+    if (FAILED(list->HrInit())) list.reset();
+  }
+};
+
+std::unique_ptr<TaskbarList> g_taskbar;  // the window's thread only
+bool g_tried = false;                    // whether g_taskbar was made since the last reset
+
+ITaskbarList3* taskbar_list() {
+  if (!g_tried) {
+    g_tried = true;
+    g_taskbar = std::make_unique<TaskbarList>();
+  }
+  return g_taskbar ? g_taskbar->list.get() : nullptr;
+}
+
+// On the window's thread; a failed call changes nothing else.
+void show(const TaskbarShown& shown) {
+  HWND window = main_window_handle();
+  ITaskbarList3* list = window ? taskbar_list() : nullptr;
+  if (!list) return;
+  if (shown.state == TaskbarState::none) {
+    list->SetProgressState(window, TBPF_NOPROGRESS);
+    return;
+  }
+  list->SetProgressState(window, shown.state == TaskbarState::error ? TBPF_ERROR : TBPF_NORMAL);
+  const ULONGLONG total = shown.total > 0 ? static_cast<ULONGLONG>(shown.total) : 1;
+  const ULONGLONG done = shown.total > 0 ? static_cast<ULONGLONG>(shown.done) : 0;
+  list->SetProgressValue(window, done, total);
+}
+
+PacedWin32<TaskbarShown> g_paced(show);
+
+}  // namespace
+
+void taskbar_progress(int done, int total) {
+  const bool urgent = done == 0 || done >= total;
+  g_paced.update([&](TaskbarShown& shown) {
+    shown.done = done;
+    shown.total = total;
+  }, urgent);
+}
+
+void taskbar_state(TaskbarState state) {
+  g_paced.update([&](TaskbarShown& shown) { shown.state = state; }, true);
+}
+
+void taskbar_button_created() {
+  g_taskbar.reset();
+  g_tried = false;
+}
+
+void taskbar_release() { taskbar_button_created(); }
