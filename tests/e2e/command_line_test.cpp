@@ -487,9 +487,9 @@ TEST_F(CommandLine, UsageErrorsExit64WithOneLineAndAHint) {
     std::string error;
   } cases[] = {
       {{"--fetch", "1001"}, "unknown option --fetch"},
-      {{"1001"}, "say --resolve or --download"},
+      {{"1001"}, "say --resolve, --download or --convert"},
       {{"--download"}, "no code given"},
-      {{"--resolve", "--download", "1001"}, "--resolve and --download exclude each other"},
+      {{"--resolve", "--download", "1001"}, "--resolve, --download and --convert exclude each other"},
       {{"--download", "1001", "-d"}, "-d needs a directory"},
       {{"--resolve", "1001", "--service"}, "--service needs HOST[:PORT]"},
       {{"--resolve", "1001", "--service", "http://127.0.0.1"},
@@ -507,6 +507,11 @@ TEST_F(CommandLine, UsageErrorsExit64WithOneLineAndAHint) {
       {{"--download", "1001", "--archive"}, "--archive needs a file"},
       {{"--download", "1001", "-o", "-", "--archive", "a"},
        "--archive records saved files; -o - saves none"},
+      {{"--download", "1001", "-o", "-", "--format", "m4a"},
+       "-o - --format m4a: an M4A file can't be written to a stream"},
+      {{"--download", "1001", "--format", "mp3"}, "--format: not ts or m4a: mp3"},
+      {{"--convert"}, "no file given"},
+      {{"--convert", "a.ts", "b.ts", "-o", "x.m4a"}, "-o takes one file, not several"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
