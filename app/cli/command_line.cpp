@@ -245,7 +245,7 @@ M4aDownloadOutcome download_m4a_named(const std::string& host, const std::string
     const std::filesystem::path ts_file = std::filesystem::path(file).replace_extension(".ts");
     names.m4a = output;
     destination.directory = file.has_parent_path() ? file.parent_path() : ".";
-    destination.save_m4a = [&](PartFile& part) { return part.save_at(file); };
+    destination.save_m4a = [file](PartFile& part) { return part.save_at(file); };
     destination.save_ts = [&, ts_file](PartFile& part) {
       names.ts = utf8_of(ts_file);
       return part.save_at(ts_file);
