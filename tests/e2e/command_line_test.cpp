@@ -1373,6 +1373,21 @@ TEST_F(M4aCommandLine, ASoundThatCantBeM4aIsSavedAsTsAndFailsTheRun) {
   EXPECT_EQ(read_file(archive), "1001\n");
 }
 
+// A long sound (the real one, a copy a segment, as one stream) converts without damage:
+// every frame of every copy, as many segments as there are, in a file of their duration.
+TEST_F(M4aCommandLine, ALongSoundConvertsWithoutDamage) {
+  const Outcome r = run({"--download", "long-40", "--format", "m4a", "-N", "4", "-d", dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.err).size(), 2u) << r.err;  // no damage said
+  const std::vector<std::string> frames = fixture_frames(temporary_);
+  const std::string probed = probe(directory_ / "长音 long-40.m4a");
+  EXPECT_NE(probed.find("nb_frames=" + std::to_string(40 * frames.size()) + "\n"), std::string::npos)
+      << probed;
+  const std::vector<std::string> kept = media_test::frame_hashes(dir() + "/长音 long-40.m4a");
+  ASSERT_EQ(kept.size(), 40 * frames.size());
+  EXPECT_TRUE(std::equal(frames.begin(), frames.end(), kept.end() - frames.size()));
+}
+
 // A batch names its M4A files as its .ts files: by the title, by the code when there is
 // none, and never over a file of the run.
 TEST_F(M4aCommandLine, ABatchNamesItsM4aFilesAsItsTsFiles) {
