@@ -1,5 +1,5 @@
 // An M4A download: download_to_sink with its spool in the target's directory, and a sink
-// that feeds each whole segment to the converter.
+// that feeds each whole segment to the converter on a thread of its own.
 #include "app/core/m4a_download.hpp"
 
 #include <memory>
@@ -7,27 +7,27 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/byte_relay.hpp"
 #include "app/core/part_file_output.hpp"
 #include "app/core/program_end.hpp"
 
 namespace {
 
+// At most this many bytes of whole segments wait for the converter.
+constexpr std::size_t kWaitingBytes = 4 << 20;
+
 // The whole segments in list order, into the converter and, until it has stored its first
-// frame, into the part file that keeps them as they came.
+// frame, into the part file that keeps them as they came; converted on a thread of their
+// own, beside the fetches.
 class ConvertingSink {
  public:
   ConvertingSink(PartFile& m4a, std::unique_ptr<PartFile> ts, const media::M4aTags& tags)
-      : m4a_(m4a), output_(m4a), converter_(output_, tags), ts_(std::move(ts)) {}
+      : m4a_(m4a), output_(m4a), converter_(output_, tags), ts_(std::move(ts)),
+        relay_([this](std::string_view bytes) { return convert(bytes); }, kWaitingBytes) {}
 
-  Written take(std::string_view bytes) {
-    if (ts_ && !ts_->append(bytes)) return Written::refused;
-    // Once the converter needs no more (a refusal is certain, or it stopped at a format
-    // change), the bytes still go to the .ts file while it is kept.
-    if (feeding_) feeding_ = converter_.feed(bytes);
-    if (!m4a_.reason().empty()) return Written::refused;
-    if (output_.started()) ts_.reset();  // convertible: the bytes as they came are not needed
-    return Written::all;
-  }
+  Written take(std::string_view bytes) { return relay_.give(bytes) ? Written::all : Written::refused; }
+  // Waits until every byte taken is converted; call before anything below.
+  void wait() { relay_.finish(); }
   media::ConvertResult finish() { return converter_.finish(); }
   PartFile* ts() { return ts_.get(); }
   // Why a part file refused bytes; empty when none did.
@@ -37,11 +37,22 @@ class ConvertingSink {
   }
 
  private:
+  bool convert(std::string_view bytes) {
+    if (ts_ && !ts_->append(bytes)) return false;
+    // Once the converter needs no more (a refusal is certain, or it stopped at a format
+    // change), the bytes still go to the .ts file while it is kept.
+    if (feeding_) feeding_ = converter_.feed(bytes);
+    if (!m4a_.reason().empty()) return false;
+    if (output_.started()) ts_.reset();  // convertible: the bytes as they came are not needed
+    return true;
+  }
+
   PartFile& m4a_;
   PartFileOutput output_;
   media::TsToM4aConverter converter_;
   std::unique_ptr<PartFile> ts_;
   bool feeding_ = true;
+  ByteRelay relay_;  // last: its thread ends before the rest goes
 };
 
 // A part file in `directory`, made under the program's end lock so that none appears once
@@ -104,6 +115,7 @@ M4aDownloadOutcome download_m4a(const TextList& addresses, const M4aDestination&
   outcome.download = download_to_sink(
       addresses, destination.directory,
       [&](std::string_view bytes) { return sink.take(bytes); }, progress, options);
+  sink.wait();
   if (outcome.download.end == DownloadEnd::sink_refused) {
     outcome.download.end = DownloadEnd::save_failed;
     outcome.download.save_error = sink.refusal();

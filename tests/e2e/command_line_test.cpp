@@ -1404,6 +1404,28 @@ TEST_F(M4aCommandLine, ABatchNamesItsM4aFilesAsItsTsFiles) {
   EXPECT_EQ(media_test::frame_hashes(dir() + "/page-cut.m4a"), fixture_frames(temporary_));
 }
 
+// A file system too small for the M4A file (or a converted one): the save fails with the
+// path and the system's reason, and nothing is left in the directory.
+TEST_F(M4aCommandLine, AFullDiskFailsTheSaveAndLeavesNothing) {
+  std::string error;
+  const auto mount = test_support::ScratchMount::mount(directory_, 48 * 1024, &error);
+  if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
+  const Outcome r = run({"--download", "long-2", "-q", "--format", "m4a", "-d", dir()});
+  EXPECT_EQ(r.status, 2);
+  const std::vector<std::string> lines = lines_of(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_TRUE(lines[0].starts_with("long-2: " + dir())) << r.err;
+  EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(lines[1], "long-2: 保存文件失败！！！");
+  EXPECT_TRUE(all_files().empty());
+
+  std::ofstream(directory_ / "big.ts", std::ios::binary) << sample_service::fixture_bytes().substr(0, 30000);
+  const Outcome converted = run({"--convert", "-q", dir() + "/big.ts", "-o", dir() + "/big.m4a"});
+  EXPECT_EQ(converted.status, 2) << converted.err;
+  EXPECT_NE(converted.err.find("No space left on device"), std::string::npos) << converted.err;
+  EXPECT_EQ(all_files(), std::vector<std::string>{"big.ts"});
+}
+
 TEST_F(M4aCommandLine, InterruptingAnM4aDownloadLeavesNoFile) {
   for (const std::string code : {"seg-hang", "seg-slow"}) {
     SCOPED_TRACE(code);
