@@ -14,7 +14,7 @@
 namespace {
 
 // At most this many bytes of whole segments wait for the converter.
-constexpr std::size_t kWaitingBytes = 4 << 20;
+constexpr std::size_t kWaitingBytes = 1 << 20;
 
 // The whole segments in list order, into the converter and, until it has stored its first
 // frame, into the part file that keeps them as they came; converted on a thread of their
