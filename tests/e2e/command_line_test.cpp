@@ -1469,6 +1469,17 @@ TEST_F(M4aCommandLine, ConvertingASavedSoundGivesTheDownloadedFile) {
   EXPECT_TRUE(read_file(directory_ / "o.m4a") == read_file(directory_ / "m/copy.m4a"));
 }
 
+// A stream with a stretch missing: its frames are kept, and the result line says what was
+// lost even when quiet.
+TEST_F(M4aCommandLine, ConvertingADamagedStreamKeepsItsFramesAndSaysSo) {
+  std::ofstream(directory_ / "gap.ts", std::ios::binary) << media_test::fixture("missing-stretch.ts");
+  const Outcome r = run({"--convert", "-q", dir() + "/gap.ts"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with(dir() + "/gap.ts: converted with damage: ")) << r.err;
+  EXPECT_NE(r.err.find("audio packets missing"), std::string::npos) << r.err;
+  EXPECT_FALSE(media_test::frame_hashes(dir() + "/gap.m4a").empty());
+}
+
 // What can't be converted: one line naming the file and the reason, status 2, nothing at
 // the M4A path and an earlier file there untouched; the other files go on.
 TEST_F(M4aCommandLine, AFileThatCantBeConvertedIsSaidAndWritesNothing) {
