@@ -1323,6 +1323,20 @@ TEST_F(M4aCommandLine, TheM4aFileIsTheSameHoweverItIsAskedFor) {
   EXPECT_EQ(read_file(directory_ / kFile), sample_service::fixture_bytes());
 }
 
+// A segment whose failure passes, fetched again (at once with others too): the whole
+// sound's frames, and no damage said.
+TEST_F(M4aCommandLine, RetriesGiveTheWholeSound) {
+  for (const std::string concurrent : {"1", "4"}) {
+    SCOPED_TRACE(concurrent);
+    service_->clear_requests();  // seg-flaky's busy answers start afresh
+    const Outcome r = run({"--download", "seg-flaky", "--format", "m4a", "--retries", "2", "-N",
+                           concurrent, "-d", dir()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("damage"), std::string::npos) << r.err;
+    EXPECT_EQ(media_test::frame_hashes(dir() + "/时好时坏的分段.m4a"), fixture_frames(temporary_));
+  }
+}
+
 // A failed segment: the frames of the others are joined, in order, with the gap said in
 // the result line, and the failure reported as for a .ts file.
 TEST_F(M4aCommandLine, AFailedSegmentLeavesAGapAndTheOtherFrames) {
