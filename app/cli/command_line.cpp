@@ -502,7 +502,29 @@ int convert_one(const std::string& source, const std::filesystem::path& target, 
   return exit_status::kInterrupted;
 }
 
-// Converts every file of --convert in turn; the worst status of them.
+// `target` when this run wrote no file there (ASCII letters folded, as a Windows file
+// system compares names); else "NAME (2).m4a", "NAME (3).m4a" and so on, said unless quiet.
+std::filesystem::path distinct_target(const std::filesystem::path& target,
+                                      const std::set<std::string>& written,
+                                      const std::string& source, bool quiet) {
+  const auto taken = [&](const std::filesystem::path& path) {
+    return written.contains(to_ascii_lower(utf8_of(path)));
+  };
+  if (!taken(target)) return target;
+  std::filesystem::path numbered = target;
+  for (int n = 2; taken(numbered); ++n) {
+    numbered = target.parent_path() /
+               (target.stem().native() + path_from_utf8(" (" + std::to_string(n) + ").m4a").native());
+  }
+  if (!quiet)
+    write_text(Stream::errors, source + ": " + utf8_of(target) +
+                                   " was written earlier in this run; writing " +
+                                   utf8_of(numbered) + "\n");
+  return numbered;
+}
+
+// Converts every file of --convert in turn, never over a file of the run; the worst status
+// of them.
 int convert(const CliArgs& args) {
   if (!args.output.empty() && !prepare_output_file(args.output)) return exit_status::kFailed;
   if (!args.directory.empty() && !prepare_directory(args.directory, path_from_utf8(args.directory)))
@@ -513,8 +535,14 @@ int convert(const CliArgs& args) {
     return exit_status::kOsError;
   }
   int status = exit_status::kSuccess;
-  for (const std::string& source : args.codes)
-    status = exit_status::worse(status, convert_one(source, m4a_target(source, args), args.quiet));
+  std::set<std::string> written;
+  for (const std::string& source : args.codes) {
+    const std::filesystem::path target =
+        distinct_target(m4a_target(source, args), written, source, args.quiet);
+    const int converted = convert_one(source, target, args.quiet);
+    if (converted == exit_status::kSuccess) written.insert(to_ascii_lower(utf8_of(target)));
+    status = exit_status::worse(status, converted);
+  }
   return status;
 }
 

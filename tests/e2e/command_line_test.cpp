@@ -1479,6 +1479,17 @@ TEST_F(M4aCommandLine, ConvertingASavedSoundGivesTheDownloadedFile) {
   EXPECT_EQ(many.err, "");
   EXPECT_TRUE(read_file(directory_ / "m" / kM4a) == converted);
   EXPECT_TRUE(before_tags(read_file(directory_ / "m/copy.m4a")) == before_tags(converted));
+  // Two files of one name into one directory: the second beside the first, never over it.
+  std::filesystem::create_directory(directory_ / "other");
+  std::filesystem::copy_file(directory_ / "copy.ts", directory_ / "other/COPY.ts");
+  const Outcome same = run({"--convert", "-d", dir() + "/s", dir() + "/copy.ts", dir() + "/other/COPY.ts"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.err.find(dir() + "/other/COPY.ts: " + dir() + "/s/COPY.m4a was written earlier in "
+                          "this run; writing " + dir() + "/s/COPY (2).m4a\n"),
+            std::string::npos)
+      << same.err;
+  EXPECT_TRUE(std::filesystem::exists(directory_ / "s/copy.m4a"));
+  EXPECT_TRUE(std::filesystem::exists(directory_ / "s/COPY (2).m4a"));
   ASSERT_EQ(run({"--convert", "-q", dir() + "/copy.ts", "-o", dir() + "/o.m4a"}).status, 0);
   EXPECT_TRUE(read_file(directory_ / "o.m4a") == read_file(directory_ / "m/copy.m4a"));
 }
