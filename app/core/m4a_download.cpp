@@ -26,8 +26,9 @@ class ConvertingSink {
         relay_([this](std::string_view bytes) { return convert(bytes); }, kWaitingBytes) {}
 
   Written take(std::string_view bytes) { return relay_.give(bytes) ? Written::all : Written::refused; }
-  // Waits until every byte taken is converted; call before anything below.
-  void wait() { relay_.finish(); }
+  // Waits until every byte taken is converted; call before anything below. False when a
+  // part file refused some (refusal() says why).
+  bool wait() { return relay_.finish(); }
   media::ConvertResult finish() { return converter_.finish(); }
   PartFile* ts() { return ts_.get(); }
   // Why a part file refused bytes; empty when none did.
@@ -115,8 +116,9 @@ M4aDownloadOutcome download_m4a(const TextList& addresses, const M4aDestination&
   outcome.download = download_to_sink(
       addresses, destination.directory,
       [&](std::string_view bytes) { return sink.take(bytes); }, progress, options);
-  sink.wait();
-  if (outcome.download.end == DownloadEnd::sink_refused) {
+  const bool converted = sink.wait();
+  if (outcome.download.end == DownloadEnd::sink_refused ||
+      (outcome.download.end == DownloadEnd::saved && !converted)) {
     outcome.download.end = DownloadEnd::save_failed;
     outcome.download.save_error = sink.refusal();
   }
