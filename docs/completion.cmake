@@ -1,6 +1,6 @@
 # The usage's pieces (docs/usage.cmake) as the option tables of the bash and zsh
-# completions. An argument named FILE completes file names, DIR directory names, and any
-# other argument nothing.
+# completions. An argument named FILE completes file names, DIR directory names, a choice
+# ("ts|m4a") its words, and any other argument nothing.
 include(${CMAKE_CURRENT_LIST_DIR}/usage.cmake)
 
 # Sets BASH_ARGUMENT_CASES, BASH_WORDS and ZSH_ARGUMENTS in the caller's scope.
@@ -49,6 +49,10 @@ function(_completion_action arg out_bash out_zsh)
   elseif(arg STREQUAL "DIR")
     set(${out_bash} "compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")" PARENT_SCOPE)
     set(${out_zsh} "_files -/" PARENT_SCOPE)
+  elseif(arg MATCHES "^[a-z0-9]+(\\|[a-z0-9]+)+$")  # a choice, "ts|m4a": its words
+    string(REPLACE "|" " " choices "${arg}")
+    set(${out_bash} "mapfile -t COMPREPLY < <(compgen -W \"${choices}\" -- \"$cur\")" PARENT_SCOPE)
+    set(${out_zsh} "(${choices})" PARENT_SCOPE)
   else()
     set(${out_bash} ":" PARENT_SCOPE)  # a value of the user's own: nothing to offer
     set(${out_zsh} " " PARENT_SCOPE)

@@ -53,7 +53,7 @@ CliArgs usage_error(std::string error) {
 
 // The modes asked for; which one holds is decided once every word is read.
 struct Modes {
-  bool resolve = false, download = false, help = false, version = false;
+  bool resolve = false, download = false, convert = false, help = false, version = false;
 };
 
 // Sets `field` to the option's value; the usage error when it is missing or empty.
@@ -72,6 +72,7 @@ std::string set_option(CliArgs& args, Modes& modes, CliOption option, std::strin
   switch (option) {
     case CliOption::resolve: modes.resolve = true; break;
     case CliOption::download: modes.download = true; break;
+    case CliOption::convert: modes.convert = true; break;
     case CliOption::help: modes.help = true; break;
     case CliOption::version: modes.version = true; break;
     case CliOption::quiet: args.quiet = true; break;
@@ -98,6 +99,11 @@ std::string set_option(CliArgs& args, Modes& modes, CliOption option, std::strin
       if (!args.concurrent)
         return "-N: not a number from 1 to " + std::to_string(kMaxConcurrent) + ": " + value;
       break;
+    case CliOption::format:
+      if (value.empty()) return std::string(word) + " needs ts or m4a";
+      if (value != "ts" && value != "m4a") return "--format: not ts or m4a: " + value;
+      args.format = value == "m4a" ? SoundFormat::m4a : SoundFormat::ts;
+      break;
     case CliOption::archive:
       if (!args.archive.empty()) return "--archive given twice";
       return take(args.archive, word, value, "a file");
@@ -105,25 +111,72 @@ std::string set_option(CliArgs& args, Modes& modes, CliOption option, std::strin
   return {};
 }
 
-// The mode once every word is read: one of --resolve and --download, and codes to work on.
+// Whether `file` ends in ".m4a", any case.
+bool names_m4a(std::string_view file) {
+  if (file.size() < 4) return false;
+  std::string end(file.substr(file.size() - 4));
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return end == ".m4a";
+}
+
+// The checks of --download's format: -o FILE ending in ".m4a" chooses m4a; the error, or
+// empty.
+std::string check_format(CliArgs& args) {
+  if (!names_m4a(args.output)) return {};
+  if (args.format == SoundFormat::ts) return "-o " + args.output + " names an M4A file, not --format ts";
+  args.format = SoundFormat::m4a;
+  return {};
+}
+
+// The checks of --convert: files, and no option of the downloads; the error, or empty.
+std::string check_convert(const CliArgs& args) {
+  if (!args.codes_file.empty()) return "-a goes with --resolve and --download";
+  if (!args.archive.empty()) return "--archive goes with --resolve and --download";
+  if (!args.service.empty()) return "--service goes with --resolve and --download";
+  if (args.retries || args.concurrent || args.format)
+    return "--retries, -N and --format go with --download";
+  if (args.codes.empty()) return "no file given";
+  if (!args.output.empty() && !args.directory.empty()) return "-o and -d exclude each other";
+  if (!args.output.empty() && args.codes.size() > 1) return "-o takes one file, not several";
+  if (args.output == "-") return "-o -: an M4A file can't be written to a stream";
+  return {};
+}
+
+// The checks of --resolve and --download; the error, or empty.
+std::string check_codes(CliArgs& args, bool resolve) {
+  if (resolve && !args.directory.empty()) return "-d goes with --download";
+  if (resolve && !args.output.empty()) return "-o goes with --download";
+  if (resolve && args.retries) return "--retries goes with --download";
+  if (resolve && args.concurrent) return "-N goes with --download";
+  if (resolve && args.format) return "--format goes with --download";
+  if (args.codes.empty() && args.codes_file.empty()) return "no code given";
+  if (args.output == "-" && !args.archive.empty())
+    return "--archive records saved files; -o - saves none";
+  if (!args.output.empty() && !args.directory.empty()) return "-o and -d exclude each other";
+  if (!args.output.empty() && (args.codes.size() > 1 || !args.codes_file.empty()))
+    return "-o takes one code, not several or -a";
+  if (args.output == "-" && args.format == SoundFormat::m4a)
+    return "-o - --format m4a: an M4A file can't be written to a stream";
+  return check_format(args);
+}
+
+// The mode once every word is read: one of --resolve, --download and --convert, and codes
+// (or files) to work on.
 CliArgs checked(CliArgs args, Modes modes) {
-  const bool resolve = modes.resolve, download = modes.download;
-  if (modes.help) args.mode = CliMode::help;
-  else if (modes.version) args.mode = CliMode::version;
-  else if (resolve && download) return usage_error("--resolve and --download exclude each other");
-  else if (!resolve && !download) return usage_error("say --resolve or --download");
-  else if (resolve && !args.directory.empty()) return usage_error("-d goes with --download");
-  else if (resolve && !args.output.empty()) return usage_error("-o goes with --download");
-  else if (resolve && args.retries) return usage_error("--retries goes with --download");
-  else if (resolve && args.concurrent) return usage_error("-N goes with --download");
-  else if (args.codes.empty() && args.codes_file.empty()) return usage_error("no code given");
-  else if (args.output == "-" && !args.archive.empty())
-    return usage_error("--archive records saved files; -o - saves none");
-  else if (!args.output.empty() && !args.directory.empty())
-    return usage_error("-o and -d exclude each other");
-  else if (!args.output.empty() && (args.codes.size() > 1 || !args.codes_file.empty()))
-    return usage_error("-o takes one code, not several or -a");
-  else args.mode = resolve ? CliMode::resolve : CliMode::download;
+  if (modes.help) {
+    args.mode = CliMode::help;
+    return args;
+  }
+  if (modes.version) {
+    args.mode = CliMode::version;
+    return args;
+  }
+  const int asked = int{modes.resolve} + int{modes.download} + int{modes.convert};
+  if (asked > 1) return usage_error("--resolve, --download and --convert exclude each other");
+  if (asked == 0) return usage_error("say --resolve, --download or --convert");
+  std::string error = modes.convert ? check_convert(args) : check_codes(args, modes.resolve);
+  if (!error.empty()) return usage_error(std::move(error));
+  args.mode = modes.convert ? CliMode::convert : modes.resolve ? CliMode::resolve : CliMode::download;
   return args;
 }
 

@@ -6,19 +6,22 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/file_name.hpp"
 #include "app/core/service.hpp"
 
-enum class CliMode { window, resolve, download, help, version, usage_error };
+enum class CliMode { window, resolve, download, convert, help, version, usage_error };
 
 inline constexpr int kMaxRetries = 100;
 
 struct CliArgs {
   CliMode mode = CliMode::window;
-  std::vector<std::string> codes;  // as given, in order
+  std::vector<std::string> codes;  // as given, in order; --convert: the files
   std::string codes_file;          // -a FILE: one code a line; "-" is standard input
   std::string directory;           // -d DIR; empty: the current directory
   std::string output;              // -o FILE: the one code's file; "-": standard output;
-                                   // empty: DIR/<title>.ts
+                                   // empty: DIR/<title>.ts; --convert: the one M4A file
+  // --format, or m4a for an -o FILE ending in ".m4a" (any case); not given: ts.
+  std::optional<SoundFormat> format;
   bool quiet = false;              // -q: errors only
   std::string service;             // --service HOST[:PORT]; empty: not given
   std::optional<int> retries;      // --retries N, 0 to kMaxRetries; not given: none

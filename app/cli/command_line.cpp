@@ -12,12 +12,15 @@
 #include "app/system/console.hpp"
 #include "app/core/archive.hpp"
 #include "app/core/download.hpp"
+#include "app/cli/conversion_view.hpp"
 #include "app/cli/exit_status.hpp"
 #include "app/core/file_name.hpp"
 #include "app/core/program_end.hpp"
 #include "app/system/interrupt.hpp"
 #include "app/cli/json_line.hpp"
 #include "app/core/link_resolution.hpp"
+#include "app/core/m4a_convert.hpp"
+#include "app/core/m4a_download.hpp"
 #include "app/cli/progress_view.hpp"
 #include "app/core/service.hpp"
 #include "app/system/folders.hpp"
@@ -68,13 +71,15 @@ int collect_codes(const CliArgs& args, std::vector<std::string>& codes) {
 class SavedNames {
  public:
   // `file_name` when no sound of this run was saved under it; else the title with the code
-  // added, "TITLE [CODE].ts", and if that is taken too "TITLE [CODE] (2).ts" and so on.
-  Text distinct(const Text& file_name, const Text& title, const std::string& code) const {
+  // added, "TITLE [CODE].ts", and if that is taken too "TITLE [CODE] (2).ts" and so on
+  // (".m4a" for that format).
+  Text distinct(const Text& file_name, const Text& title, const std::string& code,
+                SoundFormat format) const {
     if (!taken(file_name)) return file_name;
     const Text stem = concat_text(title, " [", utf8_to_gbk(code), "]");
-    Text name = output_file_name(stem);
+    Text name = output_file_name(stem, format);
     for (int n = 2; taken(name); ++n) {
-      name = output_file_name(concat_text(stem, " (", Text(std::to_string(n)), ")"));
+      name = output_file_name(concat_text(stem, " (", Text(std::to_string(n)), ")"), format);
     }
     return name;
   }
@@ -141,26 +146,35 @@ int resolve_one(const std::string& host, const std::string& code) {
   return exit_status::kFailed;
 }
 
-// Downloads `links` into `directory` under the sound's file name; a sound whose file name
-// this run has saved already is saved under a distinct one, and says so.
-DownloadOutcome download_named(const std::string& code, const ResolvedLinks& links,
-                               const std::filesystem::path& directory, bool quiet,
-                               const DownloadOptions& options, SavedNames& saved) {
+// The name a sound of this run is saved under in its directory, in `format`: its safe
+// title's, or its code's when it has no title; a distinct one when this run saved a sound
+// under that name already. Says so for both, unless quiet.
+Text name_in_run(const std::string& code, const ResolvedLinks& links, SoundFormat format,
+                 bool quiet, const SavedNames& saved) {
   // No title (the page failed): named by its code, not ".ts", which would be hidden on
   // POSIX and the same for every such sound.
   const bool untitled = links.title.empty();
   const Text title = untitled ? utf8_to_gbk(code) : links.title;
-  const Text named = untitled ? output_file_name(title) : links.file_name;
+  const Text named = output_file_name(title, format);
   if (!quiet && untitled) {
     write_text(Stream::errors, code + ": the sound's page gave no title; saving as " +
                                    cp936_to_utf8(named) + "\n");
   }
-  const Text file_name = saved.distinct(named, title, code);
+  const Text file_name = saved.distinct(named, title, code, format);
   if (!quiet && file_name != named) {
     write_text(Stream::errors, code + ": " + cp936_to_utf8(named) +
                                    " was saved earlier in this run; saving as " +
                                    cp936_to_utf8(file_name) + "\n");
   }
+  return file_name;
+}
+
+// Downloads `links` into `directory` under the sound's file name; a sound whose file name
+// this run has saved already is saved under a distinct one, and says so.
+DownloadOutcome download_named(const std::string& code, const ResolvedLinks& links,
+                               const std::filesystem::path& directory, bool quiet,
+                               const DownloadOptions& options, SavedNames& saved) {
+  const Text file_name = name_in_run(code, links, SoundFormat::ts, quiet, saved);
   ProgressView view(cp936_to_utf8(file_name), quiet);
   const DownloadOutcome outcome =
       download_segments(links.segments, directory, [&] { return file_name; },
@@ -188,21 +202,67 @@ DownloadOutcome download_to_output(const ResolvedLinks& links, const std::string
   return outcome;
 }
 
-// Resolves `code` at the service at `host`, then downloads what was listed into `directory` under the sound's
-// file name, or to `output` when -o gave one, each failed segment tried as `options` say;
-// nothing listed is reported and fetches nothing.
-int download_one(const std::string& host, const std::string& code,
-                 const std::filesystem::path& directory, const std::string& output, bool quiet,
-                 const DownloadOptions& options, SavedNames& saved) {
-  const ResolvedLinks links = resolve_links(service_base(host), utf8_to_gbk(code));
-  if (unreachable(links, host)) return exit_status::kUnavailable;
-  if (list_size(links.segments) == 0) {
-    report(code, texts::kNoLinks);
-    return exit_status::kFailed;
+// A path as the user reads it, in UTF-8.
+std::string utf8_of(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+// The files an M4A download may make, as its lines name them (UTF-8): the M4A file, and
+// the .ts file made instead when the audio can't go in one (known once it is made).
+struct M4aNames {
+  std::string m4a;
+  std::string ts;
+};
+
+// Downloads `links` as an M4A file: into `directory` under the sound's file name, or as
+// `output` (UTF-8) when -o gave one; the segments as they came under the same name with
+// ".ts" when the audio can't go in one. Tagged with the title, this program and the
+// sound's page at the service at `host`.
+M4aDownloadOutcome download_m4a_named(const std::string& host, const std::string& code,
+                                      const ResolvedLinks& links,
+                                      const std::filesystem::path& directory,
+                                      const std::string& output, bool quiet,
+                                      const DownloadOptions& options, SavedNames& saved,
+                                      M4aNames& names) {
+  const Text title = links.title.empty() ? utf8_to_gbk(code) : links.title;
+  const media::M4aTags tags{cp936_to_utf8(links.title), "tavro-dl " TAVRO_VERSION,
+                            cp936_to_utf8(service_base(host)) + "/sound/" + code + "?wp"};
+  M4aDestination destination;
+  Text m4a_name, ts_name;
+  if (output.empty()) {
+    m4a_name = name_in_run(code, links, SoundFormat::m4a, quiet, saved);
+    names.m4a = cp936_to_utf8(m4a_name);
+    destination.directory = directory;
+    destination.save_m4a = [&](PartFile& file) { return file.save_as(m4a_name); };
+    destination.save_ts = [&](PartFile& file) {
+      ts_name = saved.distinct(output_file_name(title), title, code, SoundFormat::ts);
+      names.ts = cp936_to_utf8(ts_name);
+      return file.save_as(ts_name);
+    };
+  } else {
+    const std::filesystem::path file = path_from_utf8(output);
+    const std::filesystem::path ts_file = std::filesystem::path(file).replace_extension(".ts");
+    names.m4a = output;
+    destination.directory = file.has_parent_path() ? file.parent_path() : ".";
+    destination.save_m4a = [file](PartFile& part) { return part.save_at(file); };
+    destination.save_ts = [&, ts_file](PartFile& part) {
+      names.ts = utf8_of(ts_file);
+      return part.save_at(ts_file);
+    };
   }
-  const DownloadOutcome outcome =
-      output.empty() ? download_named(code, links, directory, quiet, options, saved)
-                     : download_to_output(links, output, quiet, options);
+  ProgressView view(names.m4a, quiet);
+  const M4aDownloadOutcome outcome = download_m4a(
+      links.segments, destination, tags,
+      [&](const DownloadProgress& progress) { view.show(progress); }, options);
+  if (outcome.download.end == DownloadEnd::saved && output.empty())
+    saved.add(outcome.kept_as_ts ? ts_name : m4a_name);
+  return outcome;
+}
+
+// Tells how a download ended: the path and reason of a failed save, then the window's
+// message unless quiet and all went well. Its exit status.
+int report_download(const std::string& code, const DownloadOutcome& outcome, bool quiet) {
   const int status = exit_status::of_download(outcome);
   if (outcome.end == DownloadEnd::sink_closed) return status;  // nobody is left to tell
   if (outcome.end == DownloadEnd::sink_refused) return output_failed(Written::refused);
@@ -211,6 +271,60 @@ int download_one(const std::string& host, const std::string& code,
   }
   if (!quiet || status != exit_status::kSuccess) report(code, completion_message(outcome));
   return status;
+}
+
+// As report_download, with what the conversion came to first: the damage the M4A file
+// has (unless quiet), or why there is none and where the segments went instead. Audio that
+// can't go in M4A fails the sound: the file asked for was not made.
+int report_m4a(const std::string& code, const M4aDownloadOutcome& outcome,
+               const M4aNames& names, bool quiet) {
+  int status = exit_status::kSuccess;
+  if (outcome.download.end == DownloadEnd::saved) {
+    const std::string described = media::describe(outcome.conversion);
+    if (outcome.kept_as_ts) {
+      write_text(Stream::errors, code + ": " + names.m4a + " not made (" + described +
+                                     "); saved as " + names.ts + "\n");
+      status = exit_status::kFailed;
+    } else if (!quiet && outcome.conversion.outcome != media::Outcome::converted) {
+      write_text(Stream::errors, code + ": " + names.m4a + ": " + described + "\n");
+    }
+  }
+  return exit_status::worse(status, report_download(code, outcome.download,
+                                                    quiet && status == exit_status::kSuccess));
+}
+
+// How --download saves each sound.
+struct DownloadChoices {
+  std::filesystem::path directory;
+  std::string output;  // -o's FILE (UTF-8); empty: none
+  SoundFormat format = SoundFormat::ts;
+  bool quiet = false;
+  DownloadOptions options;
+};
+
+// Resolves `code` at the service at `host`, then downloads what was listed into the
+// directory under the sound's file name, or to the output when -o gave one, each failed
+// segment tried as the options say; nothing listed is reported and fetches nothing.
+int download_one(const std::string& host, const std::string& code,
+                 const DownloadChoices& choices, SavedNames& saved) {
+  const ResolvedLinks links = resolve_links(service_base(host), utf8_to_gbk(code));
+  if (unreachable(links, host)) return exit_status::kUnavailable;
+  if (list_size(links.segments) == 0) {
+    report(code, texts::kNoLinks);
+    return exit_status::kFailed;
+  }
+  if (choices.format == SoundFormat::m4a) {
+    M4aNames names;
+    const M4aDownloadOutcome outcome =
+        download_m4a_named(host, code, links, choices.directory, choices.output, choices.quiet,
+                           choices.options, saved, names);
+    return report_m4a(code, outcome, names, choices.quiet);
+  }
+  const DownloadOutcome outcome =
+      choices.output.empty()
+          ? download_named(code, links, choices.directory, choices.quiet, choices.options, saved)
+          : download_to_output(links, choices.output, choices.quiet, choices.options);
+  return report_download(code, outcome, choices.quiet);
 }
 
 // Ctrl+C: a progress line on the terminal gets its line ended, then the program ends
@@ -319,8 +433,12 @@ int run(const CliArgs& args, const std::string& host) {
 
   int status = exit_status::kSuccess;
   SavedNames saved;
-  const DownloadOptions options{.retries = args.retries.value_or(0),
-                                .concurrent = args.concurrent.value_or(1)};
+  const DownloadChoices choices{
+      .directory = directory,
+      .output = args.output,
+      .format = args.format.value_or(SoundFormat::ts),
+      .quiet = args.quiet,
+      .options = {.retries = args.retries.value_or(0), .concurrent = args.concurrent.value_or(1)}};
   for (const std::string& code : codes) {
     int outcome = exit_status::kSuccess;
     if (archive && archive->holds(code)) {
@@ -328,11 +446,102 @@ int run(const CliArgs& args, const std::string& host) {
     } else if (args.mode == CliMode::resolve) {
       outcome = resolve_one(host, code);
     } else {
-      outcome = download_one(host, code, directory, args.output, args.quiet, options, saved);
+      outcome = download_one(host, code, choices, saved);
       if (outcome == exit_status::kSuccess && archive) outcome = record(*archive, args, code);
     }
     status = exit_status::worse(status, outcome);
     if (ends_the_run(outcome)) break;
+  }
+  return status;
+}
+
+// Where --convert writes the M4A file of `source` (UTF-8): -o's FILE when given, else the
+// source's name with ".m4a" for its extension, in -d's DIR or beside the source.
+std::filesystem::path m4a_target(const std::string& source, const CliArgs& args) {
+  if (!args.output.empty()) return path_from_utf8(args.output);
+  const std::filesystem::path path = path_from_utf8(source);
+  std::filesystem::path name = path.filename();
+  name.replace_extension(".m4a");
+  return (args.directory.empty() ? path.parent_path() : path_from_utf8(args.directory)) / name;
+}
+
+// Converts the saved file `source` (UTF-8) into `target`, its title tag the source's name
+// without its extension; one progress line and one result line, the result said even when
+// quiet unless the file was made whole. Its exit status.
+int convert_one(const std::string& source, const std::filesystem::path& target, bool quiet) {
+  const std::filesystem::path path = path_from_utf8(source);
+  const std::string target_name = utf8_of(target);
+  std::error_code error;
+  if (std::filesystem::equivalent(path, target, error)) {
+    complain(source + ": the M4A file would take its place; choose another with -o or -d");
+    return exit_status::kFailed;
+  }
+  const media::M4aTags tags{utf8_of(path.stem()), "tavro-dl " TAVRO_VERSION, ""};
+  ConversionView view(target_name, quiet);
+  const FileConversion done = convert_file(
+      path, target, tags, [&](std::uint64_t read, std::uint64_t total) { view.show(read, total); });
+  view.finish(done.end == ConvertEnd::saved);
+  const std::string described = media::describe(done.conversion);
+  switch (done.end) {
+    case ConvertEnd::saved:
+      if (!quiet || done.conversion.outcome != media::Outcome::converted)
+        write_text(Stream::errors, source + ": " + described + "\n");
+      return exit_status::kSuccess;
+    case ConvertEnd::not_converted:
+      write_text(Stream::errors, source + ": not converted: " + described + "\n");
+      return exit_status::kFailed;
+    case ConvertEnd::unreadable:
+      complain("cannot read " + source + ": " + error_text(done.read_error));
+      return exit_status::kFailed;
+    case ConvertEnd::save_failed:
+      write_text(Stream::errors, source + ": " + done.save_error + "\n");
+      return exit_status::kFailed;
+    case ConvertEnd::interrupted:
+      break;
+  }
+  return exit_status::kInterrupted;
+}
+
+// `target` when this run wrote no file there (ASCII letters folded, as a Windows file
+// system compares names); else "NAME (2).m4a", "NAME (3).m4a" and so on, said unless quiet.
+std::filesystem::path distinct_target(const std::filesystem::path& target,
+                                      const std::set<std::string>& written,
+                                      const std::string& source, bool quiet) {
+  const auto taken = [&](const std::filesystem::path& path) {
+    return written.contains(to_ascii_lower(utf8_of(path)));
+  };
+  if (!taken(target)) return target;
+  std::filesystem::path numbered = target;
+  for (int n = 2; taken(numbered); ++n) {
+    numbered = target.parent_path() /
+               (target.stem().native() + path_from_utf8(" (" + std::to_string(n) + ").m4a").native());
+  }
+  if (!quiet)
+    write_text(Stream::errors, source + ": " + utf8_of(target) +
+                                   " was written earlier in this run; writing " +
+                                   utf8_of(numbered) + "\n");
+  return numbered;
+}
+
+// Converts every file of --convert in turn, never over a file of the run; the worst status
+// of them.
+int convert(const CliArgs& args) {
+  if (!args.output.empty() && !prepare_output_file(args.output)) return exit_status::kFailed;
+  if (!args.directory.empty() && !prepare_directory(args.directory, path_from_utf8(args.directory)))
+    return exit_status::kFailed;
+  start_program_state();
+  if (!handle_interrupts(on_interrupt)) {
+    complain("cannot start a thread: the system has none to give");
+    return exit_status::kOsError;
+  }
+  int status = exit_status::kSuccess;
+  std::set<std::string> written;
+  for (const std::string& source : args.codes) {
+    const std::filesystem::path target =
+        distinct_target(m4a_target(source, args), written, source, args.quiet);
+    const int converted = convert_one(source, target, args.quiet);
+    if (converted == exit_status::kSuccess) written.insert(to_ascii_lower(utf8_of(target)));
+    status = exit_status::worse(status, converted);
   }
   return status;
 }
@@ -364,6 +573,8 @@ int command_line_start(const CliArgs& args) {
       const std::string host = choose_service(args.service);
       return host.empty() ? exit_status::kUsage : run(args, host);
     }
+    case CliMode::convert:
+      return convert(args);
     case CliMode::window:
       break;
   }

@@ -103,3 +103,13 @@ std::string redraw(std::string_view line, int previous_columns) {
   const int blanks = previous_columns - display_columns(line);
   return "\r" + std::string(line) + std::string(blanks > 0 ? blanks : 0, ' ');
 }
+
+std::string conversion_line(std::string_view name, long long done, long long total) {
+  std::string line = std::string(name) + "  " + byte_count(done);
+  if (total > 0) line += " of " + byte_count(total);
+  return line;
+}
+
+std::string converted_line(std::string_view name, long long bytes, double seconds) {
+  return std::string(name) + ": " + byte_count(bytes) + " in " + clock_time(seconds);
+}

@@ -44,3 +44,9 @@ int display_columns(std::string_view utf8);
 // Goes back to the start of the line and writes `line` over one of `previous_columns`,
 // blanking what the new line doesn't cover.
 std::string redraw(std::string_view line, int previous_columns);
+
+// The line redrawn while a file converts: "NAME  3.0 MiB of 94.4 MiB", the bytes of the
+// source read so far and its size ("NAME  3.0 MiB" when its size is unknown, 0).
+std::string conversion_line(std::string_view name, long long done, long long total);
+// The line for a finished conversion: "NAME: 94.4 KiB in 0:01", the source's bytes read.
+std::string converted_line(std::string_view name, long long bytes, double seconds);

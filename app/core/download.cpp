@@ -223,7 +223,14 @@ DownloadOutcome download_to_sink(const TextList& addresses, const SegmentSink& s
                            .failed = list_size(addresses),
                            .save_error = "no temporary directory: " + error.message()};
   }
-  const Destination destination{.part_directory = spool, .save = {}, .sink = &sink};
+  return download_to_sink(addresses, spool, sink, progress, options);
+}
+
+DownloadOutcome download_to_sink(const TextList& addresses,
+                                 const std::filesystem::path& spool_directory,
+                                 const SegmentSink& sink, const ProgressSink& progress,
+                                 const DownloadOptions& options) {
+  const Destination destination{.part_directory = spool_directory, .save = {}, .sink = &sink};
   return run_download(addresses, destination, progress, options);
 }
 

@@ -104,6 +104,13 @@ using SegmentSink = std::function<Written(std::string_view bytes)>;
                                                const SegmentSink& sink,
                                                const ProgressSink& progress = {},
                                                const DownloadOptions& options = {});
+// As download_to_sink, with the spools in `spool_directory` (where they can't be made,
+// save_failed at once).
+[[nodiscard]] DownloadOutcome download_to_sink(const TextList& addresses,
+                                               const std::filesystem::path& spool_directory,
+                                               const SegmentSink& sink,
+                                               const ProgressSink& progress = {},
+                                               const DownloadOptions& options = {});
 
 // The message that reports an outcome (code page 936): "下载完成！！！", "下载完成，但有N个
 // 片段下载失败！！！", "下载失败，未保存文件！！！" or "保存文件失败！！！". Empty for an

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kMaxNameBytes = 255;  // of the name on disk, in UTF-8
-constexpr std::string_view kExtension = ".ts";
 
 using text_walk::char_size;
 using text_walk::is_lead;
@@ -99,11 +98,16 @@ std::string cut_to_fit(const std::string& stem, int limit) {
 
 }  // namespace
 
-Text output_file_name(const Text& title) {
-  constexpr int kStemLimit = kMaxNameBytes - static_cast<int>(kExtension.size());
+std::string_view extension_of(SoundFormat format) {
+  return format == SoundFormat::m4a ? ".m4a" : ".ts";
+}
+
+Text output_file_name(const Text& title, SoundFormat format) {
+  const std::string_view extension = extension_of(format);
+  const int kStemLimit = kMaxNameBytes - static_cast<int>(extension.size());
   std::string stem = cut_to_fit(replace_forbidden(title.view()), kStemLimit);
   // Checked after the cut, which can leave a device name ("CON", blanks) of a longer title;
   // the "_" in front can't make one, so cutting again to make room for it is safe.
   if (is_reserved_device_name(stem)) stem = cut_to_fit("_" + stem, kStemLimit);
-  return Text(stem + std::string(kExtension));
+  return Text(stem + std::string(extension));
 }

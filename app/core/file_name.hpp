@@ -1,9 +1,17 @@
 // The name under which a download is saved.
 #pragma once
 
+#include <string_view>
+
 #include "text/text.hpp"
 
-// The title followed by ".ts", made safe for a file name on every platform:
+// How a sound is saved: its segments joined as they came, or their audio in an M4A file.
+enum class SoundFormat { ts, m4a };
+
+// The file name extension of `format`: ".ts" or ".m4a".
+[[nodiscard]] std::string_view extension_of(SoundFormat format);
+
+// The title followed by the extension of `format` (".ts" unless told), made safe for a file name on every platform:
 // - \ / : * ? " < > | and the bytes 0x01-0x1F become "_" (at character starts only, so a
 //   trail byte 0x5C or 0x7C stays with its character);
 // - so does every byte of 0x80 or above that is not part of a two-byte character as the
@@ -15,5 +23,5 @@
 // - a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case) before the first
 //   "." and any blanks of the cut name gets "_" in front (the last character giving way
 //   when the name is full).
-// An empty title gives ".ts".
-[[nodiscard]] Text output_file_name(const Text& title);
+// An empty title gives the extension alone (".ts").
+[[nodiscard]] Text output_file_name(const Text& title, SoundFormat format = SoundFormat::ts);

@@ -105,12 +105,13 @@ TEST(CliArgs, RefusesWhatItCantDo) {
       {{"--download", "1001", "-x"}, "unknown option -x"},
       {{"--download", "-dout", "1"}, "unknown option -dout"},
       {{"--help", "--bogus"}, "unknown option --bogus"},
-      {{"1001"}, "say --resolve or --download"},
-      {{"-q"}, "say --resolve or --download"},
+      {{"1001"}, "say --resolve, --download or --convert"},
+      {{"-q"}, "say --resolve, --download or --convert"},
       {{"--resolve"}, "no code given"},
       {{"--download", "-q", "-d", "out"}, "no code given"},
       {{"--download", "--", }, "no code given"},
-      {{"--resolve", "--download", "1"}, "--resolve and --download exclude each other"},
+      {{"--resolve", "--download", "1"}, "--resolve, --download and --convert exclude each other"},
+      {{"--convert", "--download", "1"}, "--resolve, --download and --convert exclude each other"},
       {{"--resolve", "1", "-d", "out"}, "-d goes with --download"},
       {{"--download", "1", "-d"}, "-d needs a directory"},
       {{"--download", "1", "--dir="}, "--dir= needs a directory"},
@@ -148,6 +149,70 @@ TEST(CliArgs, RefusesWhatItCantDo) {
       {{"--download", "1", "---dir", "x"}, "unknown option ---dir"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const CliArgs args = parse_cli_args(c.words);
+    EXPECT_EQ(args.mode, CliMode::usage_error);
+    EXPECT_EQ(args.error, c.error);
+  }
+}
+
+// --format, or an -o FILE ending in ".m4a" in any case, chooses how a sound is saved;
+// left unchosen, a download saves .ts.
+TEST(CliArgs, FormatComesFromTheOptionOrTheOutputsName) {
+  const struct {
+    Words words;
+    std::optional<SoundFormat> format;
+  } cases[] = {
+      {{"--download", "1"}, std::nullopt},
+      {{"--download", "1", "--format", "m4a"}, SoundFormat::m4a},
+      {{"--download", "1", "--format=ts"}, SoundFormat::ts},
+      {{"--download", "1", "-o", "x.m4a"}, SoundFormat::m4a},
+      {{"--download", "1", "-o", "dir/X.M4A"}, SoundFormat::m4a},
+      {{"--download", "1", "-o", "x.m4a", "--format", "m4a"}, SoundFormat::m4a},
+      {{"--download", "1", "-o", "x.ts"}, std::nullopt},
+      {{"--download", "1", "-o", "m4a"}, std::nullopt},
+      {{"--download", "1", "-o", "-", "--format", "ts"}, SoundFormat::ts},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const CliArgs args = parse_cli_args(c.words);
+    EXPECT_EQ(args.mode, CliMode::download) << args.error;
+    EXPECT_EQ(args.format, c.format);
+  }
+}
+
+// --convert takes files, not codes, and only the options that say where the M4A files go.
+TEST(CliArgs, ConvertTakesFilesAndWhereToPutThem) {
+  const CliArgs many = parse_cli_args({"--convert", "a.ts", "b c.ts", "-d", "out", "-q"});
+  EXPECT_EQ(many.mode, CliMode::convert) << many.error;
+  EXPECT_EQ(many.codes, (Words{"a.ts", "b c.ts"}));
+  EXPECT_EQ(many.directory, "out");
+  EXPECT_TRUE(many.quiet);
+  const CliArgs one = parse_cli_args({"a.ts", "--convert", "-o", "x.m4a"});
+  EXPECT_EQ(one.mode, CliMode::convert) << one.error;
+  EXPECT_EQ(one.output, "x.m4a");
+
+  const struct {
+    Words words;
+    std::string error;
+  } refused[] = {
+      {{"--convert"}, "no file given"},
+      {{"--convert", "a.ts", "b.ts", "-o", "x.m4a"}, "-o takes one file, not several"},
+      {{"--convert", "a.ts", "-o", "x.m4a", "-d", "out"}, "-o and -d exclude each other"},
+      {{"--convert", "a.ts", "-o", "-"}, "-o -: an M4A file can't be written to a stream"},
+      {{"--convert", "a.ts", "--format", "m4a"}, "--retries, -N and --format go with --download"},
+      {{"--convert", "a.ts", "-N", "2"}, "--retries, -N and --format go with --download"},
+      {{"--convert", "-a", "list"}, "-a goes with --resolve and --download"},
+      {{"--convert", "a.ts", "--archive", "x"}, "--archive goes with --resolve and --download"},
+      {{"--convert", "a.ts", "--service", "h"}, "--service goes with --resolve and --download"},
+      {{"--resolve", "1", "--format", "m4a"}, "--format goes with --download"},
+      {{"--download", "1", "--format"}, "--format needs ts or m4a"},
+      {{"--download", "1", "--format", "M4A"}, "--format: not ts or m4a: M4A"},
+      {{"--download", "1", "-o", "x.m4a", "--format", "ts"}, "-o x.m4a names an M4A file, not --format ts"},
+      {{"--download", "1", "-o", "-", "--format", "m4a"},
+       "-o - --format m4a: an M4A file can't be written to a stream"},
+  };
+  for (const auto& c : refused) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     const CliArgs args = parse_cli_args(c.words);
     EXPECT_EQ(args.mode, CliMode::usage_error);
@@ -208,7 +273,7 @@ TEST(CliArgs, UsageNamesEveryOptionAndEndsItsLines) {
   const std::string usage = usage_text();
   for (const char* word : {"--resolve", "--download", "-d DIR", "-q", "-a FILE", "--help",
                            "--version", "64", "--service HOST[:PORT]", "69", "74", "-o FILE",
-                           "141", "--retries N"}) {
+                           "141", "--retries N", "--format ts|m4a", "--convert FILE..."}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   EXPECT_TRUE(usage.ends_with("\n"));

@@ -105,4 +105,22 @@ TEST(OutputFileName, CutsLongTitlesAtACharacterBoundaryTo255Utf8Bytes) {
   }
 }
 
+// An M4A file's name keeps the same rules with its longer extension: one byte less of the
+// title fits.
+TEST(OutputFileName, TheM4aNameFollowsTheSameRules) {
+  const struct {
+    Text title;
+    Text name;
+  } cases[] = {
+      {"a:b", "a_b.m4a"},
+      {"CON", "_CON.m4a"},
+      {"", ".m4a"},
+      {Text(std::string(300, 'a')), Text(std::string(251, 'a') + ".m4a")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title.str());
+    EXPECT_EQ(output_file_name(c.title, SoundFormat::m4a), c.name);
+  }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/service_saw.hpp"
+#include "tests/media/media_tools.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/scratch_mount.hpp"
 #include "tests/support/test_directory.hpp"
@@ -487,9 +488,9 @@ TEST_F(CommandLine, UsageErrorsExit64WithOneLineAndAHint) {
     std::string error;
   } cases[] = {
       {{"--fetch", "1001"}, "unknown option --fetch"},
-      {{"1001"}, "say --resolve or --download"},
+      {{"1001"}, "say --resolve, --download or --convert"},
       {{"--download"}, "no code given"},
-      {{"--resolve", "--download", "1001"}, "--resolve and --download exclude each other"},
+      {{"--resolve", "--download", "1001"}, "--resolve, --download and --convert exclude each other"},
       {{"--download", "1001", "-d"}, "-d needs a directory"},
       {{"--resolve", "1001", "--service"}, "--service needs HOST[:PORT]"},
       {{"--resolve", "1001", "--service", "http://127.0.0.1"},
@@ -507,6 +508,11 @@ TEST_F(CommandLine, UsageErrorsExit64WithOneLineAndAHint) {
       {{"--download", "1001", "--archive"}, "--archive needs a file"},
       {{"--download", "1001", "-o", "-", "--archive", "a"},
        "--archive records saved files; -o - saves none"},
+      {{"--download", "1001", "-o", "-", "--format", "m4a"},
+       "-o - --format m4a: an M4A file can't be written to a stream"},
+      {{"--download", "1001", "--format", "mp3"}, "--format: not ts or m4a: mp3"},
+      {{"--convert"}, "no file given"},
+      {{"--convert", "a.ts", "b.ts", "-o", "x.m4a"}, "-o takes one file, not several"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -1055,7 +1061,7 @@ std::vector<std::string> untimed_lines(const std::string& err) {
   return lines;
 }
 
-}  // namespace
+
 
 // Fetched four at a time, a batch with a failed, a cut, a retried and a redirected segment
 // gives the files, the report, the status and the tries of one at a time.
@@ -1225,3 +1231,312 @@ TEST_F(CommandLine, AnUntitledSoundIsNamedByItsCode) {
             std::string::npos)
       << r.err;
 }
+
+// --format m4a: the sound's AAC frames in an M4A file, as ffprobe and ffmpeg read it.
+
+const std::string kM4a = kTitle + ".m4a";
+
+// What ffprobe reads of an M4A file: "key=value" lines of its stream, format and tags.
+std::string probe(const std::filesystem::path& path) {
+  const auto run = media_test::run_tool(
+      "ffprobe", {"-v", "error", "-show_entries",
+                  "stream=codec_name,sample_rate,channels,nb_frames:format=duration:"
+                  "format_tags=title,encoder,comment",
+                  "-of", "default=nw=1", path.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+// The real sound's frames, as ffmpeg reads them from the fixture (written in `directory`).
+std::vector<std::string> fixture_frames(const std::filesystem::path& directory) {
+  std::filesystem::create_directories(directory);
+  const std::filesystem::path path = directory / "fixture.ts";
+  std::ofstream(path, std::ios::binary) << sample_service::fixture_bytes();
+  return media_test::frame_hashes(path.string());
+}
+
+// An M4A file's bytes but its tags: the file with its udta box (the moov's last) cut off,
+// and the moov's size, which counts them, left out.
+std::string before_tags(const std::string& m4a) {
+  const std::size_t moov = m4a.rfind("moov");
+  const std::size_t tags = m4a.rfind("udta");
+  if (moov == std::string::npos || tags == std::string::npos || moov < 4 || tags < moov + 4)
+    return m4a;
+  return m4a.substr(0, moov - 4) + m4a.substr(moov, tags - 4 - moov);
+}
+
+class M4aCommandLine : public CommandLine {
+ protected:
+  void SetUp() override {
+    if (!media_test::have_tool("ffprobe") || !media_test::have_tool("ffmpeg"))
+      FAIL() << "ffmpeg and ffprobe check the files: scripts/install-deps.sh native installs them";
+    CommandLine::SetUp();
+  }
+};
+
+TEST_F(M4aCommandLine, DownloadsTheRealSoundAsM4aWithItsFramesAndTags) {
+  const Outcome r = run({"--download", "1001", "--format", "m4a", "-d", dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_TRUE(lines[0].starts_with(kM4a + ": 6/6 segments, 94.4 KiB in 0:0")) << lines[0];
+  EXPECT_EQ(lines[1], "1001: 下载完成！！！");
+  EXPECT_EQ(all_files(), std::vector<std::string>{kM4a});
+
+  const std::vector<std::string> frames = fixture_frames(temporary_);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(media_test::frame_hashes((directory_ / kM4a).string()), frames);
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.6f", frames.size() * 1024 / 44100.0);
+  EXPECT_EQ(probe(directory_ / kM4a),
+            "codec_name=aac\nsample_rate=44100\nchannels=1\nnb_frames=" +
+                std::to_string(frames.size()) + "\nduration=" + duration + "\nTAG:title=" +
+                kTitle + "\nTAG:encoder=tavro-dl " TAVRO_VERSION "\nTAG:comment=" +
+                service_->base_url() + "/sound/1001?wp\n");
+}
+
+// However the file is asked for (in a directory, -o with any case of ".m4a", segments at
+// once, retries), it is the same file, and a .ts download beside it is unchanged.
+TEST_F(M4aCommandLine, TheM4aFileIsTheSameHoweverItIsAskedFor) {
+  ASSERT_EQ(run({"--download", "1001", "--format", "m4a", "-d", dir()}).status, 0);
+  const std::string expected = read_file(directory_ / kM4a);
+  ASSERT_FALSE(expected.empty());
+  const struct {
+    Words words;
+    std::string file;
+  } cases[] = {
+      {{"-N", "4", "--format", "m4a", "-d", dir() + "/n4"}, "n4/" + kM4a},
+      {{"-N", "16", "--retries", "2", "--format", "m4a", "-d", dir() + "/n16"}, "n16/" + kM4a},
+      {{"-o", dir() + "/x.M4A"}, "x.M4A"},
+      {{"-o", dir() + "/y.m4a", "--format", "m4a", "-N", "3"}, "y.m4a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Words words = {"--download", "1001", "-q"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const Outcome r = run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(read_file(directory_ / c.file) == expected);
+  }
+  ASSERT_EQ(run({"--download", "1001", "-q", "-d", dir()}).status, 0);
+  EXPECT_EQ(read_file(directory_ / kFile), sample_service::fixture_bytes());
+}
+
+// A segment whose failure passes, fetched again (at once with others too): the whole
+// sound's frames, and no damage said.
+TEST_F(M4aCommandLine, RetriesGiveTheWholeSound) {
+  for (const std::string concurrent : {"1", "4"}) {
+    SCOPED_TRACE(concurrent);
+    service_->clear_requests();  // seg-flaky's busy answers start afresh
+    const Outcome r = run({"--download", "seg-flaky", "--format", "m4a", "--retries", "2", "-N",
+                           concurrent, "-d", dir()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("damage"), std::string::npos) << r.err;
+    EXPECT_EQ(media_test::frame_hashes(dir() + "/时好时坏的分段.m4a"), fixture_frames(temporary_));
+  }
+}
+
+// A failed segment: the frames of the others are joined, in order, with the gap said in
+// the result line, and the failure reported as for a .ts file.
+TEST_F(M4aCommandLine, AFailedSegmentLeavesAGapAndTheOtherFrames) {
+  for (const std::string concurrent : {"1", "4"}) {
+    SCOPED_TRACE(concurrent);
+    const Outcome r = run({"--download", "seg-404", "--format", "m4a", "-N", concurrent, "-d", dir()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("seg-404: 缺失的分段.m4a: converted with damage: "), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("seg-404: 下载完成，但有1个片段下载失败！！！\n")) << r.err;
+    // The file's frames are the whole sound's with one run left out: those of segment 2.
+    const std::vector<std::string> all = fixture_frames(temporary_);
+    const std::vector<std::string> kept = media_test::frame_hashes(dir() + "/缺失的分段.m4a");
+    ASSERT_LT(kept.size(), all.size());
+    std::size_t head = 0, tail = 0;
+    while (head < kept.size() && kept[head] == all[head]) ++head;
+    while (tail < kept.size() - head && kept[kept.size() - 1 - tail] == all[all.size() - 1 - tail]) ++tail;
+    EXPECT_EQ(head + tail, kept.size());
+    EXPECT_GT(head, 0u);
+    EXPECT_GT(tail, 0u);
+  }
+}
+
+// Audio that can't go in M4A (the synthetic sounds are no transport stream): the sound is
+// saved as .ts as it came, the line says so, and the status says the file asked for was not
+// made, so the archive does not take the code.
+TEST_F(M4aCommandLine, ASoundThatCantBeM4aIsSavedAsTsAndFailsTheRun) {
+  const std::string archive = dir() + "/archive.txt";
+  const std::string code = "synth-3x1000";
+  const std::string stem = "合成音 " + code;
+  const Outcome r = run({"--download", code, "--format", "m4a", "-d", dir(), "--archive", archive});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(code + ": " + stem + ".m4a not made (not an MPEG transport stream); saved as " +
+                       stem + ".ts\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(all_files(), (std::vector<std::string>{"archive.txt", stem + ".ts"}));
+  EXPECT_EQ(std::filesystem::file_size(directory_ / (stem + ".ts")), 3000u);
+  EXPECT_EQ(read_file(archive), "");
+
+  // -o FILE.m4a: the .ts file beside it.
+  const Outcome o = run({"--download", code, "-q", "-o", dir() + "/one.m4a"});
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_TRUE(std::filesystem::exists(directory_ / "one.ts"));
+  EXPECT_FALSE(std::filesystem::exists(directory_ / "one.m4a"));
+
+  // A convertible sound is recorded once its M4A file is saved.
+  ASSERT_EQ(run({"--download", "1001", "--format", "m4a", "-d", dir(), "--archive", archive}).status, 0);
+  EXPECT_EQ(read_file(archive), "1001\n");
+}
+
+// A long sound (the real one, a copy a segment, as one stream) converts without damage:
+// every frame of every copy, as many segments as there are, in a file of their duration.
+TEST_F(M4aCommandLine, ALongSoundConvertsWithoutDamage) {
+  const Outcome r = run({"--download", "long-40", "--format", "m4a", "-N", "4", "-d", dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.err).size(), 2u) << r.err;  // no damage said
+  const std::vector<std::string> frames = fixture_frames(temporary_);
+  const std::string probed = probe(directory_ / "长音 long-40.m4a");
+  EXPECT_NE(probed.find("nb_frames=" + std::to_string(40 * frames.size()) + "\n"), std::string::npos)
+      << probed;
+  const std::vector<std::string> kept = media_test::frame_hashes(dir() + "/长音 long-40.m4a");
+  ASSERT_EQ(kept.size(), 40 * frames.size());
+  EXPECT_TRUE(std::equal(frames.begin(), frames.end(), kept.end() - frames.size()));
+}
+
+// A batch names its M4A files as its .ts files: by the title, by the code when there is
+// none, and never over a file of the run.
+TEST_F(M4aCommandLine, ABatchNamesItsM4aFilesAsItsTsFiles) {
+  const Outcome r = run({"--download", "--format", "m4a", "-d", dir(), "1001", "same-title", "page-cut"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(all_files(), (std::vector<std::string>{"page-cut.m4a", kTitle + " [same-title].m4a", kM4a}));
+  EXPECT_NE(r.err.find("same-title: " + kM4a + " was saved earlier in this run; saving as " + kTitle +
+                       " [same-title].m4a\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("page-cut: the sound's page gave no title; saving as page-cut.m4a\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(media_test::frame_hashes(dir() + "/page-cut.m4a"), fixture_frames(temporary_));
+}
+
+// A file system too small for the M4A file (or a converted one): the save fails with the
+// path and the system's reason, and nothing is left in the directory.
+TEST_F(M4aCommandLine, AFullDiskFailsTheSaveAndLeavesNothing) {
+  std::string error;
+  const auto mount = test_support::ScratchMount::mount(directory_, 48 * 1024, &error);
+  if (!mount) GTEST_SKIP() << "needs a file system of its own: " << error;
+  const Outcome r = run({"--download", "long-2", "-q", "--format", "m4a", "-d", dir()});
+  EXPECT_EQ(r.status, 2);
+  const std::vector<std::string> lines = lines_of(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_TRUE(lines[0].starts_with("long-2: " + dir())) << r.err;
+  EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(lines[1], "long-2: 保存文件失败！！！");
+  EXPECT_TRUE(all_files().empty());
+
+  std::ofstream(directory_ / "big.ts", std::ios::binary) << sample_service::fixture_bytes().substr(0, 30000);
+  const Outcome converted = run({"--convert", "-q", dir() + "/big.ts", "-o", dir() + "/big.m4a"});
+  EXPECT_EQ(converted.status, 2) << converted.err;
+  EXPECT_NE(converted.err.find("No space left on device"), std::string::npos) << converted.err;
+  EXPECT_EQ(all_files(), std::vector<std::string>{"big.ts"});
+}
+
+TEST_F(M4aCommandLine, InterruptingAnM4aDownloadLeavesNoFile) {
+  for (const std::string code : {"seg-hang", "seg-slow"}) {
+    SCOPED_TRACE(code);
+    service_->clear_requests();
+    const auto program = start({"--download", code, "--format", "m4a", "-d", dir()});
+    ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", 20s));
+    program->send_signal(SIGINT);
+    const Outcome r = finish(*program);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_TRUE(all_files().empty());
+  }
+}
+
+// --convert of the .ts file the window saves gives the file --download --format m4a gives,
+// but for the page's address, which a file does not know: byte for byte up to the tags,
+// and the title from the file's name.
+TEST_F(M4aCommandLine, ConvertingASavedSoundGivesTheDownloadedFile) {
+  ASSERT_EQ(run({"--download", "1001", "-q", "--format", "m4a", "-o", dir() + "/downloaded.m4a"}).status, 0);
+  ASSERT_EQ(run({"--download", "1001", "-q", "-d", dir()}).status, 0);
+  const Outcome r = run({"--convert", dir() + "/" + kFile});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_TRUE(lines[0].starts_with(dir() + "/" + kM4a + ": 94.4 KiB in 0:0")) << lines[0];
+  EXPECT_EQ(lines[1], dir() + "/" + kFile + ": converted: 518 frames, 44100 Hz, 1 channel");
+  EXPECT_TRUE(read_file(directory_ / kFile) == sample_service::fixture_bytes());  // unchanged
+  const std::string converted = read_file(directory_ / kM4a);
+  EXPECT_TRUE(before_tags(converted) == before_tags(read_file(directory_ / "downloaded.m4a")));
+  const std::string tags = probe(directory_ / kM4a);
+  EXPECT_NE(tags.find("TAG:title=" + kTitle + "\n"), std::string::npos) << tags;
+  EXPECT_EQ(tags.find("TAG:comment"), std::string::npos) << tags;
+
+  // Several files into a directory, and one to a file of its own.
+  std::filesystem::copy_file(directory_ / kFile, directory_ / "copy.ts");
+  const Outcome many = run({"--convert", "-q", "-d", dir() + "/m", dir() + "/" + kFile, dir() + "/copy.ts"});
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(many.err, "");
+  EXPECT_TRUE(read_file(directory_ / "m" / kM4a) == converted);
+  EXPECT_TRUE(before_tags(read_file(directory_ / "m/copy.m4a")) == before_tags(converted));
+  // Two files of one name into one directory: the second beside the first, never over it.
+  std::filesystem::create_directory(directory_ / "other");
+  std::filesystem::copy_file(directory_ / "copy.ts", directory_ / "other/COPY.ts");
+  const Outcome same = run({"--convert", "-d", dir() + "/s", dir() + "/copy.ts", dir() + "/other/COPY.ts"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.err.find(dir() + "/other/COPY.ts: " + dir() + "/s/COPY.m4a was written earlier in "
+                          "this run; writing " + dir() + "/s/COPY (2).m4a\n"),
+            std::string::npos)
+      << same.err;
+  EXPECT_TRUE(std::filesystem::exists(directory_ / "s/copy.m4a"));
+  EXPECT_TRUE(std::filesystem::exists(directory_ / "s/COPY (2).m4a"));
+  ASSERT_EQ(run({"--convert", "-q", dir() + "/copy.ts", "-o", dir() + "/o.m4a"}).status, 0);
+  EXPECT_TRUE(read_file(directory_ / "o.m4a") == read_file(directory_ / "m/copy.m4a"));
+}
+
+// A stream with a stretch missing: its frames are kept, and the result line says what was
+// lost even when quiet.
+TEST_F(M4aCommandLine, ConvertingADamagedStreamKeepsItsFramesAndSaysSo) {
+  std::ofstream(directory_ / "gap.ts", std::ios::binary) << media_test::fixture("missing-stretch.ts");
+  const Outcome r = run({"--convert", "-q", dir() + "/gap.ts"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with(dir() + "/gap.ts: converted with damage: ")) << r.err;
+  EXPECT_NE(r.err.find("audio packets missing"), std::string::npos) << r.err;
+  EXPECT_FALSE(media_test::frame_hashes(dir() + "/gap.m4a").empty());
+}
+
+// What can't be converted: one line naming the file and the reason, status 2, nothing at
+// the M4A path and an earlier file there untouched; the other files go on.
+TEST_F(M4aCommandLine, AFileThatCantBeConvertedIsSaidAndWritesNothing) {
+  std::ofstream(directory_ / "text.ts") << std::string(3 << 20, 'x');  // over the 1 MiB searched
+  std::ofstream(directory_ / "mp2.ts", std::ios::binary) << media_test::fixture("mp2-audio.ts");
+  std::ofstream(directory_ / "video.ts", std::ios::binary) << media_test::fixture("video-only.ts");
+  std::ofstream(directory_ / "good.ts", std::ios::binary) << sample_service::fixture_bytes();
+  const struct {
+    std::string stem;
+    std::string reason;
+  } cases[] = {
+      {"text", "not an MPEG transport stream"},
+      {"mp2", "the audio is not AAC"},
+      {"video", "no audio stream in the transport stream"},
+      {"missing", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stem);
+    std::ofstream(directory_ / (c.stem + ".m4a")) << "an earlier file";
+    const std::string source = dir() + "/" + c.stem + ".ts";
+    const Outcome r = run({"--convert", "-q", source, dir() + "/good.ts"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    const std::string line = c.reason.empty()
+                                 ? "tavro-dl: cannot read " + source + ": No such file or directory\n"
+                                 : source + ": not converted: " + c.reason + "\n";
+    EXPECT_EQ(r.err, line);
+    EXPECT_EQ(read_file(directory_ / (c.stem + ".m4a")), "an earlier file");
+    EXPECT_TRUE(std::filesystem::exists(directory_ / "good.m4a"));
+    std::filesystem::remove(directory_ / "good.m4a");
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(directory_))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+}
+
+}  // namespace

@@ -34,6 +34,11 @@
 #          (no driver: -N 4 against 1001 (the fixture) and seg-404 (what -N 1 saved), the
 #          same report; --archive records 1001 only, then skips it with no request; an
 #          archive that is a directory refused with exit 2)
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE m4a FIXTURE MP2 NATIVE
+#          (no driver: --convert of FIXTURE and --download 1001 --format m4a, in a directory
+#          named outside code page 936, each byte for byte the file NATIVE (the Linux
+#          program, against the same service) makes of the same input; -o X.M4A -N 4 the
+#          same again; MP2 (a transport stream of MP2 audio) refused with exit 2 and no file)
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE endless CODE TITLE
 #          (no driver: --download of a segment without end into a tmpfs of 256 MiB that
 #          holds an earlier TITLE.ts; the full disk must end it with exit 2 and the save
@@ -339,6 +344,40 @@ check_command_line_batch() {
   return $((failures > 0))
 }
 
+# M4A files under Wine against the Linux program's of the same input: what --convert makes
+# of the fixture and what --download --format m4a makes of 1001, byte for byte; a stream
+# whose audio is MP2 refused with exit 2, nothing written.
+check_command_line_m4a() {
+  local fixture=$1 mp2=$2 native=$3 failures=0 saved="$work/saved jörg 음악" linux="$work/linux"
+  local title=運河東岸的雨夜錦書
+  cp "$program" "$work/$(basename "$program")"
+  mkdir -p "$saved" "$linux"
+  cp "$fixture" "$saved/$title.ts"
+  cp "$fixture" "$linux/$title.ts"
+  cp "$mp2" "$saved/mp2.ts"
+  "$native" --convert -q "$linux/$title.ts" || { echo "FAIL the Linux program's --convert"; return 1; }
+  TAVRO_SERVICE_HOST=$address "$native" --download 1001 -q --format m4a -o "$linux/download.m4a" ||
+    { echo "FAIL the Linux program's --download"; return 1; }
+
+  expect_status 0 --convert "$(windows_path "$saved/$title.ts")"
+  expect_error "$(windows_path "$saved/$title.m4a"): 94.4 KiB in " ...
+  cmp "$saved/$title.m4a" "$linux/$title.m4a" ||
+    { echo "FAIL --convert differs from the Linux program's"; failures=$((failures + 1)); }
+  cmp -s "$saved/$title.ts" "$fixture" || { echo "FAIL the source changed"; failures=$((failures + 1)); }
+  expect_status 0 --download 1001 --format m4a -d "$(windows_path "$saved/d")"
+  cmp "$saved/d/$title.m4a" "$linux/download.m4a" ||
+    { echo "FAIL --download --format m4a differs from the Linux program's"; failures=$((failures + 1)); }
+  expect_status 0 --download 1001 -q -N 4 -o "$(windows_path "$saved/x.M4A")"
+  cmp "$saved/x.M4A" "$linux/download.m4a" ||
+    { echo "FAIL -o x.M4A -N 4 differs from the Linux program's"; failures=$((failures + 1)); }
+  expect_status 2 --convert -q "$(windows_path "$saved/mp2.ts")"
+  expect_error "$(windows_path "$saved/mp2.ts"): not converted: the audio is not AAC"
+  [ ! -e "$saved/mp2.m4a" ] || { echo "FAIL mp2.m4a made"; failures=$((failures + 1)); }
+  [ -z "$(find "$saved" -name '*.part')" ] || { echo "FAIL part files left"; failures=$((failures + 1)); }
+  [ "$failures" -eq 0 ] && echo "ok the M4A files equal the Linux program's; MP2 audio refused"
+  return $((failures > 0))
+}
+
 # The largest resident set (KiB) of a process whose command line holds $1, sampled every
 # 0.2 s while process $2 runs. (Wine starts the Windows process apart from the command
 # that asks for it, so the rusage of that command does not count it.)
@@ -388,6 +427,7 @@ case "$check" in
   command-line-retries) start_service; fixture=$1; check_command_line_retries; exit ;;
   command-line-batch) start_service; fixture=$1; check_command_line_batch; exit ;;
   endless) start_service; check_endless "$1" "$2"; exit ;;
+  m4a) start_service; check_command_line_m4a "$1" "$2" "$3"; exit ;;
 esac
 
 # A tmpfs of $1 KiB as the program's directory, for as long as the check runs.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "tools/sample-service/fixture.hpp"
+#include "tools/sample-service/repeat.hpp"
 #include "tools/sample-service/synth.hpp"
 
 namespace sample_service {
@@ -164,17 +165,32 @@ std::optional<Sound> parse_flood(std::string_view code) {
   return s;
 }
 
+// "long-<count>": the real sound <count> times over, one copy a segment.
+std::optional<Sound> parse_long(std::string_view code) {
+  constexpr std::string_view prefix = "long-";
+  if (!code.starts_with(prefix)) return std::nullopt;
+  const auto count = parse_count(code.substr(prefix.size()), kMaxLongCount);
+  if (!count) return std::nullopt;
+  Sound s = sound(std::string(code), "长音 " + std::string(code));
+  s.repeats_fixture = true;
+  s.synth_count = *count;
+  return s;
+}
+
 }  // namespace
 
 std::size_t Sound::segment_count() const {
+  if (repeats_fixture) return static_cast<std::size_t>(synth_count);
   return synthetic ? static_cast<std::size_t>(synth_count) : kFixtureSegmentCount;
 }
 
 std::uint64_t Sound::segment_size(std::size_t index) const {
+  if (repeats_fixture) return fixture_bytes().size();
   return synthetic ? synth_bytes : fixture_segment(index).size();
 }
 
 double Sound::segment_seconds(std::size_t index) const {
+  if (repeats_fixture) return kFixtureSeconds;
   if (synthetic) return kSynthSegmentSeconds;
   return kFixtureSeconds * static_cast<double>(fixture_segment(index).size()) /
          static_cast<double>(fixture_bytes().size());
@@ -196,6 +212,10 @@ void Sound::read_segment(std::size_t index, std::uint64_t offset, char* out,
     synth_fill(index, offset, out, size);
     return;
   }
+  if (repeats_fixture) {
+    repeated_fixture(index).copy(out, size, static_cast<std::size_t>(offset));
+    return;
+  }
   fixture_segment(index).copy(out, size, static_cast<std::size_t>(offset));
 }
 
@@ -213,6 +233,7 @@ std::optional<Sound> find_sound(std::string_view code) {
     if (sound.code == code) return sound;
   }
   if (auto flood = parse_flood(code)) return flood;
+  if (auto repeated = parse_long(code)) return repeated;
   return parse_synthetic(code);
 }
 

@@ -3,6 +3,7 @@
 //
 // Fixed codes: "1001", the real sound, and the misbehaving ones (README.md lists them all).
 // Synthetic codes: "synth-<count>x<bytes>", <count> segments of <bytes> bytes each;
+// "long-<count>", the real sound <count> times over, a copy a segment;
 // "cookies-<count>", <count> segments of one packet each, every answer a cookie flood.
 #pragma once
 
@@ -44,7 +45,8 @@ inline constexpr std::uint64_t kMaxSynthBytes = std::uint64_t{1} << 36;
 inline constexpr double kSynthSegmentSeconds = 2.0;
 // Where LineKind::refused segment lines point: a loopback port nothing listens on.
 inline constexpr const char* kRefusedHost = "127.0.0.1:1";
-inline constexpr std::uint64_t kMaxFloodCount = 10000;  // segments of a "cookies-<count>" sound
+inline constexpr std::uint64_t kMaxFloodCount = 10000;
+inline constexpr std::uint64_t kMaxLongCount = 100000;  // copies of a "long-<count>" sound  // segments of a "cookies-<count>" sound
 inline constexpr std::size_t kFlakyFailures = 2;
 inline constexpr int kRetryAfterSeconds = 2;
 inline constexpr int kBusyRetryAfterSeconds = 3600;
@@ -59,6 +61,8 @@ struct Sound {
   bool synthetic = false;
   std::uint64_t synth_count = 0;
   std::uint64_t synth_bytes = 0;
+  // Segments: synth_count copies of the real sound, one continuous stream (repeat.hpp).
+  bool repeats_fixture = false;
   SegmentFault fault = SegmentFault::none;  // applies to segment kFaultySegment only
   // When not empty: segment i's fault is faults[i] (none past its end), and `fault` is unused.
   std::vector<SegmentFault> faults;
