@@ -1,7 +1,7 @@
 // The web subsystem's routines as the case tables call them; web_request runs against
 // the scripted internet layer.
 #include "tests/conformance/case_args.hpp"
-#include "tests/web/inet_fake.hpp"
+#include "tests/web/exchange_fake.hpp"
 #include "web/cookies.hpp"
 #include "web/response_headers.hpp"
 #include "web/url.hpp"
@@ -46,8 +46,8 @@ void add_cookie_routines(Registry& r) {
 }
 
 // The `platform` argument: which open fails, the body, the raw header block.
-InetScript read_script(const nlohmann::json& platform) {
-  InetScript script;
+ExchangeScript read_script(const nlohmann::json& platform) {
+  ExchangeScript script;
   if (platform.is_null()) return script;
   if (!platform.is_object()) throw TableError("platform is not an object");
   for (const auto& [key, value] : platform.items()) {
@@ -58,11 +58,11 @@ InetScript read_script(const nlohmann::json& platform) {
     } else if (key == "fail") {
       const std::string which = value.is_string() ? value.get<std::string>() : "";
       if (which == "open")
-        script.fail = InetScript::Fail::open;
+        script.fail = ExchangeScript::Fail::open;
       else if (which == "connect")
-        script.fail = InetScript::Fail::connect;
+        script.fail = ExchangeScript::Fail::connect;
       else if (which == "request")
-        script.fail = InetScript::Fail::request;
+        script.fail = ExchangeScript::Fail::request;
       else
         throw TableError("platform.fail is not \"open\", \"connect\" or \"request\"");
     } else {
@@ -72,7 +72,7 @@ InetScript read_script(const nlohmann::json& platform) {
   return script;
 }
 
-Value calls_value(const InetRecord& record) {
+Value calls_value(const ExchangeRecord& record) {
   std::vector<long long> read_sizes(record.read_sizes.begin(), record.read_sizes.end());
   return object_value({
       {"agent", text_value(Text(record.agent.value_or("")))},
@@ -131,7 +131,7 @@ struct WebVariables {
 };
 
 Outcome run_web_request(const Args& a) {
-  inet_fake_script(read_script(a.raw("platform")));
+  exchange_fake_script(read_script(a.raw("platform")));
   const Text url = a.text("url");
   WebRequestOptions options;
   options.method = a.integer("method");
@@ -148,7 +148,7 @@ Outcome run_web_request(const Args& a) {
                   {"method", int_value(options.method)},
                   {"post_text", text_value(options.post_text)},
                   {"no_redirect", bool_value(options.no_redirect)},
-                  {"calls", calls_value(inet_fake_record())}};
+                  {"calls", calls_value(exchange_fake_record())}};
   if (options.proxy) outcome["proxy"] = text_value(*options.proxy);
   variables.report(outcome);
   return outcome;

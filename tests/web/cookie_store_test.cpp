@@ -262,3 +262,29 @@ TEST(ProgramCookies, KeepsTheNewestCookiesOfADomainAndOfAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cookie set again keeps its age, so when its domain overflows it still goes first; and
+// an expiring cookie still leaves the store after evictions have happened.
+TEST(ProgramCookies, ACookieSetAgainKeepsItsAgeAndExpiryStillRemovesAfterEvictions) {
+  CookieStore store;
+  for (std::size_t i = 0; i < kMaxCookiesPerDomain; ++i)
+    store.take("c" + std::to_string(i) + "=v", http("a.test"), kNow);
+  store.take("c0=changed", http("a.test"), kNow);  // the oldest, set again
+  store.take("other=1", http("b.test"), kNow);
+  store.take("new=1", http("a.test"), kNow);  // one more than a.test may keep
+  EXPECT_EQ(store.size(), kMaxCookiesPerDomain + 1);
+  std::string line = store.cookie_line(http("a.test"), kNow);
+  EXPECT_EQ(line.find("c0="), std::string::npos);  // oldest still, so it went first
+  EXPECT_NE(line.find("c1=v"), std::string::npos);
+  EXPECT_EQ(line.substr(0, 6), "new=1;");
+  EXPECT_EQ(store.cookie_line(http("b.test"), kNow), "other=1");
+
+  store.take("c5=gone; Max-Age=0", http("a.test"), kNow);
+  EXPECT_EQ(store.size(), kMaxCookiesPerDomain);
+  line = store.cookie_line(http("a.test"), kNow);
+  EXPECT_EQ(line.find("c5="), std::string::npos);
+}
+
+}  // namespace
