@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/handle_win32.hpp"
+#include "app/system/win32/handle_win32.hpp"
 #include "tests/windows/report.hpp"
 
 namespace driver {
