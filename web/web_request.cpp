@@ -122,10 +122,11 @@ bool fits_the_wire(const Text& text, bool lines) {
   });
 }
 
-// The body block: none for `method` 0 but an empty one; otherwise `post_bytes`, filled
+// The body block: an empty one for a GET without body; otherwise `post_bytes`, filled
 // from `post_text` when empty (none when that is empty too).
-std::optional<std::string> body_block(int method, const Text& post_text, Bytes& post_bytes) {
-  if (method == 0) return std::string();
+std::optional<std::string> body_block(RequestMethod method, const Text& post_text,
+                                      Bytes& post_bytes) {
+  if (method == RequestMethod::get) return std::string();
   if (bytes_length(post_bytes) == 0) post_bytes = text_to_bytes(post_text);
   if (post_bytes.empty()) return std::nullopt;
   return post_bytes.str();
@@ -173,7 +174,7 @@ bool stream_body(Hops& hops, const std::function<bool(std::string_view)>& sink) 
 // The raw header block as the caller gets it: the final answer's block (up to a NUL in
 // it) when it fits a 5000-byte buffer with its ending NUL, else 5000 blanks (no answer, or a block that does
 // not fit). Blanks rather than empty text, on purpose: callers have always got the
-// blank-filled buffer back, and the block's readers (response_status, the Location and
+// blank-filled buffer back, and the block's readers (the status line's, the Location and
 // Set-Cookie parse) find nothing in blanks, so none takes them for an answer.
 Text raw_headers_of(const std::optional<std::string>& block) {
   if (block && block->size() < kHeaderBufferSize) return Text(block->c_str());
@@ -212,7 +213,7 @@ ExchangeRequest first_request(const Text& url, const Text& agent, const WebReque
   ExchangeRequest r;
   r.agent = agent.str();
   if (o.proxy) r.proxy_list = concat_text("http=", *o.proxy).str();
-  r.verb = o.method == 1 ? "POST" : "GET";
+  r.verb = o.method == RequestMethod::post ? "POST" : "GET";
   r.secure = is_secure(url);
   r.host = parts.host.str();
   r.port = parts.port;

@@ -1,10 +1,10 @@
 // The web subsystem's routines as the case tables call them; web_request runs against
-// the scripted internet layer.
+// the scripted exchange.
 #include "tests/conformance/case_args.hpp"
 #include "tests/web/exchange_fake.hpp"
+#include "tests/web/url_routines.hpp"
 #include "web/cookies.hpp"
 #include "web/response_headers.hpp"
-#include "web/url.hpp"
 #include "web/web_request.hpp"
 
 namespace {
@@ -130,11 +130,18 @@ struct WebVariables {
   }
 };
 
+// The table's method number: 0 GET without body, 1 POST, any other GET with the body.
+RequestMethod method_of(int number) {
+  if (number == 0) return RequestMethod::get;
+  return number == 1 ? RequestMethod::post : RequestMethod::get_with_body;
+}
+
 Outcome run_web_request(const Args& a) {
   exchange_fake_script(read_script(a.raw("platform")));
   const Text url = a.text("url");
   WebRequestOptions options;
-  options.method = a.integer("method");
+  const int method = a.integer("method");
+  options.method = method_of(method);
   options.post_text = a.text("post_text");
   options.no_redirect = a.boolean("no_redirect");
   if (a.has("proxy")) options.proxy = a.text("proxy");
@@ -145,7 +152,7 @@ Outcome run_web_request(const Args& a) {
 
   Outcome outcome{{"result", bytes_value(body)},
                   {"url", text_value(url)},
-                  {"method", int_value(options.method)},
+                  {"method", int_value(method)},
                   {"post_text", text_value(options.post_text)},
                   {"no_redirect", bool_value(options.no_redirect)},
                   {"calls", calls_value(exchange_fake_record())}};

@@ -93,7 +93,7 @@ TEST(WebRequestSequence, FailedOpenClosesWhatWasOpenedAndLeavesEveryVariable) {
     exchange_fake_script(failing(c.fail));
     Variables v;
     WebRequestOptions o = v.options();
-    o.method = 1;
+    o.method = RequestMethod::post;
     o.post_text = "text";
     EXPECT_TRUE(web_request("http://h.test/", o).empty());
     EXPECT_EQ(exchange_fake_record().calls, c.calls);
@@ -131,7 +131,7 @@ TEST(WebRequestArguments, ProxyGoesAsTheListOfHttpProxies) {
 TEST(WebRequestArguments, PostWithoutAnyBodySendsANullBlock) {
   exchange_fake_script(playing(""));
   WebRequestOptions o;
-  o.method = 1;
+  o.method = RequestMethod::post;
   web_request("http://h.test/", o);
   EXPECT_EQ(exchange_fake_record().verb, "POST");
   EXPECT_FALSE(exchange_fake_record().sent_body.has_value());
