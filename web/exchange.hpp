@@ -42,7 +42,7 @@ struct ExchangeSettings {
 };
 
 // The settings of this process's exchanges. The program links the defaults
-// (exchange_settings.cpp); a test links its own in their place.
+// (exchange_settings.cpp); a test links its own.
 ExchangeSettings exchange_settings();
 
 // Whether a connection can carry `port`: one beyond 16 bits is not wrapped into another.

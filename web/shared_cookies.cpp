@@ -19,18 +19,3 @@ void SharedCookies::take_answer(std::string_view header_block, const HopAddress&
   std::lock_guard lock(mutex_);
   store_.take_answer(header_block, from, cookie_now());
 }
-
-std::size_t SharedCookies::size() {
-  std::lock_guard lock(mutex_);
-  return store_.size();
-}
-
-void SharedCookies::clear() {
-  std::lock_guard lock(mutex_);
-  store_.clear();
-}
-
-SharedCookies& process_cookies() {
-  static auto* cookies = new SharedCookies;
-  return *cookies;
-}

@@ -14,13 +14,12 @@ class SharedCookies {
   std::string cookie_line(const HopAddress& to);
   // Takes the Set-Cookie lines of an answer from `from`.
   void take_answer(std::string_view header_block, const HopAddress& from);
-  std::size_t size();
-  void clear();
 
  private:
   std::mutex mutex_;
   CookieStore store_;
 };
 
-// The process's store. Never destroyed: a request's thread may still run as the program ends.
+// The store of this process's requests. The program links its own (process_cookies.cpp);
+// a test links one it can start afresh.
 SharedCookies& process_cookies();

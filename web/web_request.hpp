@@ -51,9 +51,9 @@ struct WebRequestOptions {
   // Out: status line and header lines, CRLF-separated; 5000 blanks when the block was
   // not read (no answer arrived, or the block does not fit in a 5000-byte buffer).
   Text* raw_headers = nullptr;
-  // Out, set on every call: the final answer's status code, read through the layer's
-  // status query (not from raw_headers, which a long header block leaves blank); 0 when
-  // no answer arrived or the call sent nothing.
+  // Out, set on every call: the final answer's status code, read from its whole header
+  // block (also when raw_headers is left blank for a long one); 0 when no HTTP answer
+  // arrived or the call sent nothing.
   int* status = nullptr;
   // Out, set on every call: whether the body ended cleanly, true only when the send and
   // every read succeeded (no cut connection, no body short of its length or its final

@@ -246,7 +246,7 @@ TEST(ProgramCookies, KeepsTheNewestCookiesOfADomainAndOfAll) {
   EXPECT_EQ(line.substr(0, 6), "c199=v");
 
   // Many domains: the oldest cookies of all go, whichever domain holds them.
-  store.clear();
+  store = CookieStore();
   const int domains = static_cast<int>(kMaxCookies / kMaxCookiesPerDomain) + 2;
   for (int d = 0; d < domains; ++d) {
     for (std::size_t i = 0; i < kMaxCookiesPerDomain; ++i)

@@ -1,11 +1,11 @@
 #include "tests/web/curl_fixture.hpp"
 
 #include "tests/web/exchange_settings_testing.hpp"
-#include "web/shared_cookies.hpp"
+#include "tests/web/process_cookies_testing.hpp"
 
 void CurlTest::SetUp() {
   reset_test_settings();
-  process_cookies().clear();
+  reset_test_cookies();
 }
 
 void CurlTest::TearDown() { reset_test_settings(); }

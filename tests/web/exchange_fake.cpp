@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "web/shared_cookies.hpp"
+#include "tests/web/process_cookies_testing.hpp"
 
 namespace {
 
@@ -74,7 +74,7 @@ class FakeExchange : public Exchange {
 void exchange_fake_script(const ExchangeScript& script) {
   g_script = script;
   g_record = ExchangeRecord{};
-  process_cookies().clear();
+  reset_test_cookies();
 }
 
 const ExchangeRecord& exchange_fake_record() { return g_record; }
