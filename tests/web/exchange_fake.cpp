@@ -18,6 +18,20 @@ void close_stage(const char* call, const char* stage) {
   g_record.closed.emplace_back(stage);
 }
 
+// The platform's flag word for a request with `options` to an address that is `secure`,
+// as the case tables give it.
+uint32_t flag_word(const RequestOptions& o, bool secure) {
+  uint32_t flags = 0;
+  if (o.reload) flags |= 0x80000000u;
+  if (o.need_file) flags |= 0x00000010u;
+  if (o.no_cookies) flags |= 0x00080000u;
+  if (o.no_auto_redirect) flags |= 0x00200000u;
+  if (secure) flags |= 0x00800000u;
+  if (o.ignore_redirect_to_https) flags |= 0x00004000u;
+  if (o.ignore_redirect_to_http) flags |= 0x00008000u;
+  return flags;
+}
+
 void record_request(const ExchangeRequest& r) {
   g_record.agent = r.agent.empty() ? std::nullopt : std::optional<std::string>(r.agent);
   g_record.access = r.proxy_list ? 3 : 1;
@@ -78,18 +92,6 @@ void exchange_fake_script(const ExchangeScript& script) {
 }
 
 const ExchangeRecord& exchange_fake_record() { return g_record; }
-
-uint32_t flag_word(const RequestOptions& o, bool secure) {
-  uint32_t flags = 0;
-  if (o.reload) flags |= 0x80000000u;
-  if (o.need_file) flags |= 0x00000010u;
-  if (o.no_cookies) flags |= 0x00080000u;
-  if (o.no_auto_redirect) flags |= 0x00200000u;
-  if (secure) flags |= 0x00800000u;
-  if (o.ignore_redirect_to_https) flags |= 0x00004000u;
-  if (o.ignore_redirect_to_http) flags |= 0x00008000u;
-  return flags;
-}
 
 // The set-up stages in order; a failing one releases the stages before it, newest first.
 // A port the connection cannot carry fails its stage before any connection is tried.

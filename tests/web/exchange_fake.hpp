@@ -51,6 +51,3 @@ struct ExchangeRecord {
 // `script` on every exchange from here on.
 void exchange_fake_script(const ExchangeScript& script);
 const ExchangeRecord& exchange_fake_record();
-
-// The platform's flag word for a request with `options` to an address that is `secure`.
-uint32_t flag_word(const RequestOptions& options, bool secure);
