@@ -35,9 +35,3 @@ std::vector<std::string> CookieAges::over_bounds(const std::string& domain) {
   while (cookies_.size() > kMaxCookies) drop(by_age_.begin(), dropped);
   return dropped;
 }
-
-void CookieAges::clear() {
-  cookies_.clear();
-  by_age_.clear();
-  by_domain_.clear();
-}

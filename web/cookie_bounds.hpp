@@ -29,7 +29,6 @@ class CookieAges {
   std::vector<std::string> over_bounds(const std::string& domain);
 
   std::size_t size() const { return cookies_.size(); }
-  void clear();
 
  private:
   struct Entry {

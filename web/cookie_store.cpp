@@ -78,7 +78,3 @@ void CookieStore::erase(std::map<std::string, Stored>::iterator cookie) {
   cookies_.erase(cookie);
 }
 
-void CookieStore::clear() {
-  cookies_.clear();
-  ages_.clear();
-}

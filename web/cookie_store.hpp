@@ -36,7 +36,6 @@ class CookieStore {
   std::string cookie_line(const HopAddress& to, CookieTime now);
 
   std::size_t size() const { return cookies_.size(); }
-  void clear();
 
  private:
   struct Stored {

@@ -34,3 +34,11 @@ std::optional<std::string_view> header_value(std::string_view block, std::string
   }
   return std::nullopt;
 }
+
+bool names_location(std::string_view line) {
+  return line.find("Location:") != std::string_view::npos;
+}
+
+bool names_set_cookie(std::string_view line) {
+  return line.find("Set-Cookie") != std::string_view::npos;
+}

@@ -19,3 +19,10 @@
 // The first of header_values; nullopt when no line is so named.
 [[nodiscard]] std::optional<std::string_view> header_value(std::string_view block,
                                                            std::string_view name);
+
+// The request routine's own reading of its raw block, line by line, kept as it always was
+// (callers rely on it): a line gives the Location when it holds "Location:" anywhere, in
+// that case (so "Content-Location:" does too, "location:" does not); it is a Set-Cookie
+// line when it holds "Set-Cookie" anywhere, in that case ("Set-Cookie2" too).
+[[nodiscard]] bool names_location(std::string_view line);
+[[nodiscard]] bool names_set_cookie(std::string_view line);

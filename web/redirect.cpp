@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "web/ascii.hpp"
-#include "web/inet_flags.hpp"
 
 namespace {
 
@@ -56,14 +55,13 @@ bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool follows_redirect(uint32_t flags, int status) {
-  return (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0 && is_redirect_status(status);
+bool follows_redirect(const RequestOptions& options, int status) {
+  return !options.no_auto_redirect && is_redirect_status(status);
 }
 
-bool scheme_change_allowed(uint32_t flags, bool from_secure, bool to_secure) {
+bool scheme_change_allowed(const RequestOptions& options, bool from_secure, bool to_secure) {
   if (from_secure == to_secure) return true;
-  return to_secure ? (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) != 0
-                   : (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP) != 0;
+  return to_secure ? options.ignore_redirect_to_https : options.ignore_redirect_to_http;
 }
 
 bool redirect_goes_on_as_get(int status) { return status == 301 || status == 302 || status == 303; }

@@ -1,11 +1,13 @@
 // Following a redirect by hand: which answers lead on, and where a Location value leads
-// from the address that answered. Used by internet layers that follow redirects themselves.
+// from the address that answered.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "web/request_options.hpp"
 
 // One request's address, taken apart.
 struct HopAddress {
@@ -21,14 +23,14 @@ inline constexpr int kMaxRedirects = 10;
 // 301, 302, 303, 307 and 308: the answers whose Location a followed redirect goes to.
 bool is_redirect_status(int status);
 
-// Whether a request with the flag word `flags` follows an answer with `status`: a redirect
-// status, unless the flags ask for no redirects (INTERNET_FLAG_NO_AUTO_REDIRECT).
-bool follows_redirect(uint32_t flags, int status);
+// Whether a request with `options` follows an answer with `status`: a redirect status,
+// unless the options ask for no redirects.
+bool follows_redirect(const RequestOptions& options, int status);
 
-// Whether the flag word lets a redirect go from one scheme to the other: to https only
-// with INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS, to http only with
-// INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP; within one scheme always.
-bool scheme_change_allowed(uint32_t flags, bool from_secure, bool to_secure);
+// Whether `options` let a redirect go from one scheme to the other: to https only with
+// ignore_redirect_to_https, to http only with ignore_redirect_to_http; within one scheme
+// always.
+bool scheme_change_allowed(const RequestOptions& options, bool from_secure, bool to_secure);
 
 // Whether the request after a redirect with `status` goes on as a GET without body: after
 // 301, 302 and 303 it does; after 307 and 308 the verb and the body go again.

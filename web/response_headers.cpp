@@ -6,17 +6,11 @@
 
 #include "web/ascii.hpp"
 #include "web/header_block.hpp"
-#include "web/status_line.hpp"
 
 Text header_line_value(const Text& line) {
   const int colon = find_text(line, ":");
   if (colon == -1) return "";
   return trim_both_ends(text_right(line, text_length(line) - colon));
-}
-
-int response_status(const Text& raw_headers) {
-  const std::optional<StatusLine> status = read_status_line(raw_headers.view());
-  return status ? status->code : -1;
 }
 
 long long content_length(const Text& raw_headers) {

@@ -7,10 +7,6 @@
 // The part of a header line after its first ":", trimmed of blanks; empty without ":".
 Text header_line_value(const Text& line);
 
-// The three-digit code (100 to 999) of the status line "HTTP/x.y NNN ..." that opens the
-// block, as read_status_line reads it; -1 when the block does not open with one (no
-// answer: empty or blank).
-int response_status(const Text& raw_headers);
 
 // The value of the block's Content-Length line (name in any case); -1 when there is none
 // or its value is not a run of decimal digits (or too large to be read as one).

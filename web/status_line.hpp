@@ -1,5 +1,5 @@
 // Reading the status line that opens an answer's header block: the one reader behind
-// is_http_answer, both internet layers' status code and response_status.
+// is_http_answer and the status code of every answer.
 #pragma once
 
 #include <optional>

@@ -2,11 +2,13 @@
 // no percent-decoding; an address that fits no rule gives whatever the steps give.
 #pragma once
 
-#include <optional>
-
 #include "text/text.hpp"
 
-// An address taken apart once: what url_host (no option), url_port and url_path give.
+// An address taken apart once: the host (lower-cased, between the scheme, or the start,
+// and the first "/", without its port), the port (the number after the host's last ":";
+// without one, 443 for "https..." and 80 otherwise; a port that is not a number gives
+// what to_int makes of it, often 0) and the object path with its query, in the address's
+// own case, from the first "/" at or after the host ("/" when there is none).
 struct UrlParts {
   Text host;
   int port = 0;
@@ -14,17 +16,10 @@ struct UrlParts {
 };
 UrlParts url_parts(const Text& url);
 
-// The host, lower-cased. Without `level_count` the host stands between the scheme (or the
-// start) and the first "/"; with it, the host keeps its last level_count + 2 labels
-// (+ 1 with strip_subdomains). Without keep_port, everything from the first ":" goes.
+// The lower-cased text between the scheme ("https://", else "http://", which an address
+// without one counts as) and the first "/" after it: the host and its port as written.
 // An address of the scheme alone gives the empty Text.
-[[nodiscard]] Text url_host(const Text& url, bool strip_subdomains = false,
-                            bool keep_port = false, std::optional<int> level_count = {});
+[[nodiscard]] Text url_authority(const Text& url);
 
-// The number after the host's last ":"; without one, 443 for "https..." and 80 otherwise.
-// A port that is not a number gives what to_int makes of it (often 0).
-[[nodiscard]] int url_port(const Text& url);
-
-// The object path with its query, in the address's own case, from the first "/" at or
-// after the host; "/" when there is none.
-[[nodiscard]] Text url_path(const Text& url);
+// `host` up to its first ":"; all of it without one.
+[[nodiscard]] Text without_port(const Text& host);

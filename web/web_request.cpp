@@ -10,8 +10,10 @@
 #include "text/extract.hpp"
 #include "web/ascii.hpp"
 #include "web/cookies.hpp"
-#include "web/inet.hpp"
-#include "web/inet_flags.hpp"
+#include "web/exchange.hpp"
+#include "web/header_block.hpp"
+#include "web/hops.hpp"
+#include "web/shared_cookies.hpp"
 #include "web/response_headers.hpp"
 #include "web/url.hpp"
 
@@ -20,9 +22,9 @@ namespace {
 const Text kDefaultAgent =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; ZUVEX; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
-constexpr uint32_t kReadSize = 1024;
-constexpr uint32_t kStreamReadSize = 64 * 1024;  // a read for a body sink
-constexpr uint32_t kHeaderBufferSize = 5000;
+constexpr std::size_t kReadSize = 1024;
+constexpr std::size_t kStreamReadSize = 64 * 1024;  // a read for a body sink
+constexpr std::size_t kHeaderBufferSize = 5000;
 
 // The optional by-reference parameters: the caller's variable when given, otherwise a
 // private one that is dropped at return. status and body_complete start at 0 and false.
@@ -70,18 +72,20 @@ Text choose_agent(const Text& headers) {
   return compare_text(agent, "") != 0 ? agent : header_line_value(headers);
 }
 
-uint32_t request_flags(const Text& url, bool cookies_given, bool no_redirect) {
-  uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
-  // A caller that gives its cookies (even none) keeps them itself: the layer's own store
+// Whether `url` is an https address: its first five characters, lower-cased, are "https".
+bool is_secure(const Text& url) {
+  return compare_text(to_lower_case(text_left(url, 5)), "https") == 0;
+}
+
+RequestOptions request_options(bool cookies_given, bool no_redirect, bool secure) {
+  RequestOptions options;
+  // A caller that gives its cookies (even none) keeps them itself: the program's store
   // then stays out, so only the caller's cookies go and the reply's come back to it alone.
-  if (cookies_given) flags |= INTERNET_FLAG_NO_COOKIES;
-  if (no_redirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
-  if (compare_text(to_lower_case(text_left(url, 5)), "https") == 0) {
-    flags |= INTERNET_FLAG_SECURE;
-  } else {
-    flags |= INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-  }
-  return flags;
+  options.no_cookies = cookies_given;
+  options.no_auto_redirect = no_redirect;
+  // An http request may be redirected to https; an https one stays with https.
+  options.ignore_redirect_to_https = !secure;
+  return options;
 }
 
 // Appends each default line whose name the text does not hold yet, then the Cookie line.
@@ -118,15 +122,14 @@ bool fits_the_wire(const Text& text, bool lines) {
   });
 }
 
-// Sends the header text, and the body unless `method` is 0; false when the send failed.
-bool send(InetHandle request, int method, const Text& headers, const Text& post_text,
-          Bytes& post_bytes) {
-  const auto headers_length = static_cast<uint32_t>(text_length(headers));
-  if (method == 0) return inet_send_request(request, headers.c_str(), headers_length, "", 0);
+// The body block: an empty one for a GET without body; otherwise `post_bytes`, filled
+// from `post_text` when empty (none when that is empty too).
+std::optional<std::string> body_block(RequestMethod method, const Text& post_text,
+                                      Bytes& post_bytes) {
+  if (method == RequestMethod::get) return std::string();
   if (bytes_length(post_bytes) == 0) post_bytes = text_to_bytes(post_text);
-  return inet_send_request(request, headers.c_str(), headers_length,
-                           post_bytes.empty() ? nullptr : post_bytes.data(),
-                           static_cast<uint32_t>(bytes_length(post_bytes)));
+  if (post_bytes.empty()) return std::nullopt;
+  return post_bytes.str();
 }
 
 // Reads the body 1024 bytes at a time until a read delivers nothing; `complete` tells
@@ -134,7 +137,7 @@ bool send(InetHandle request, int method, const Text& headers, const Text& post_
 // the body would pass it. Each read lands in a zero-filled stretch at the body's
 // end, so the bytes are written once, where they stay; the body's storage grows
 // geometrically and, once large, without copying.
-Bytes read_body(InetHandle request, std::size_t limit, bool& complete) {
+Bytes read_body(Hops& hops, std::size_t limit, bool& complete) {
   Bytes body;
   complete = true;
   for (;;) {
@@ -145,9 +148,9 @@ Bytes read_body(InetHandle request, std::size_t limit, bool& complete) {
       return body;
     }
     body.resize(size + kReadSize);
-    uint32_t count = 0;
-    if (!inet_read_file(request, body.data() + size, kReadSize, &count)) complete = false;
-    count = std::min(count, kReadSize);  // a layer that claims more is held to the buffer
+    std::size_t count = 0;
+    if (!hops.read(body.data() + size, kReadSize, count)) complete = false;
+    count = std::min<std::size_t>(count, kReadSize);  // an exchange that claims more is held to the buffer
     body.resize(size + count);
     if (count == 0) return body;
   }
@@ -156,81 +159,40 @@ Bytes read_body(InetHandle request, std::size_t limit, bool& complete) {
 // Reads the body until a read delivers nothing, as read_body does but in reads of up to
 // 64 KiB, handing each piece to `sink` as it comes; true when every read succeeded and
 // the sink took every piece.
-bool stream_body(InetHandle request, const std::function<bool(std::string_view)>& sink) {
+bool stream_body(Hops& hops, const std::function<bool(std::string_view)>& sink) {
   std::string piece(kStreamReadSize, '\0');
   bool complete = true;
   for (;;) {
-    uint32_t count = 0;
-    if (!inet_read_file(request, piece.data(), kStreamReadSize, &count)) complete = false;
-    count = std::min(count, kStreamReadSize);  // a layer that claims more is held to the buffer
+    std::size_t count = 0;
+    if (!hops.read(piece.data(), kStreamReadSize, count)) complete = false;
+    count = std::min<std::size_t>(count, kStreamReadSize);  // held to the buffer
     if (count == 0) return complete;
     if (!sink(std::string_view(piece.data(), count))) return false;
   }
 }
 
-// The raw header block; 5000 blanks when the query leaves its buffer alone (no answer, or
-// a block that does not fit). Blanks rather than empty text, on purpose: callers have
-// always got the blank-filled buffer back, and the block's readers (response_status, the
-// Location and Set-Cookie parse) find nothing in blanks, so none takes them for an answer.
-Text query_raw_headers(InetHandle request) {
-  std::string buffer(kHeaderBufferSize, ' ');  // its terminating NUL ends the text
-  uint32_t length = kHeaderBufferSize;
-  inet_query_info(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr);
-  return Text(buffer.c_str());
-}
-
-// The status code of the answer through the layer's status query; 0 without an answer.
-int query_status(InetHandle request) {
-  uint32_t status = 0;
-  uint32_t length = sizeof status;
-  if (!inet_query_info(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length,
-                       nullptr)) {
-    return 0;
-  }
-  return static_cast<int>(status);
+// The raw header block as the caller gets it: the final answer's block (up to a NUL in
+// it) when it fits a 5000-byte buffer with its ending NUL, else 5000 blanks (no answer, or a block that does
+// not fit). Blanks rather than empty text, on purpose: callers have always got the
+// blank-filled buffer back, and the block's readers (the status line's, the Location and
+// Set-Cookie parse) find nothing in blanks, so none takes them for an answer.
+Text raw_headers_of(const std::optional<std::string>& block) {
+  if (block && block->size() < kHeaderBufferSize) return Text(block->c_str());
+  return Text(std::string(kHeaderBufferSize, ' '));
 }
 
 // Location and Set-Cookie lines of the raw block; returns the cookies "a=1; b=2".
 Text parse_raw_headers(const Text& raw_headers, Text& location) {
   Text cookies;
   for (const Text& line : split_text(raw_headers, "\r\n")) {
-    if (find_text(line, "Location:") != -1) location = header_line_value(line);
-    if (find_text(line, "Set-Cookie") != -1) {
+    if (names_location(line.view())) location = header_line_value(line);
+    if (names_set_cookie(line.view())) {
       const Text cookie = trim_both_ends(text_between(line, "Set-Cookie:", ";"));
       cookies = concat_text(std::move(cookies), cookie);
       cookies = concat_text(std::move(cookies), "; ");
     }
   }
   return text_left(cookies, text_length(cookies) - 2);
-}
-
-// A port the connection cannot carry is not wrapped into another one.
-bool port_in_range(int port) { return port >= 0 && port <= 0xFFFF; }
-
-// Owns one handle of the layer and closes it when dropped, so that the handles go in
-// the reverse order of their opening.
-class InetOwner {
- public:
-  explicit InetOwner(InetHandle handle) : handle_(handle) {}
-  ~InetOwner() { close(); }
-  InetOwner(const InetOwner&) = delete;
-  InetOwner& operator=(const InetOwner&) = delete;
-  InetHandle get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  void close() {
-    if (handle_ != nullptr) inet_close_handle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  InetHandle handle_;
-};
-
-InetHandle open_internet(const Text& agent, const std::optional<Text>& proxy) {
-  const char* agent_arg = compare_text(agent, "") == 0 ? nullptr : agent.c_str();
-  if (!proxy) return inet_open(agent_arg, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  const Text proxy_list = concat_text("http=", *proxy);
-  return inet_open(agent_arg, INTERNET_OPEN_TYPE_PROXY, proxy_list.c_str(), "", 0);
 }
 
 NoAnswer no_answer_of(int status, SendError send_error) {
@@ -245,10 +207,19 @@ NoAnswer no_answer_of(int status, SendError send_error) {
   return NoAnswer::other;
 }
 
-InetHandle connect_to_host(InetHandle internet, const UrlParts& parts) {
-  if (!port_in_range(parts.port)) return nullptr;
-  return inet_connect(internet, parts.host.c_str(), static_cast<uint16_t>(parts.port), nullptr,
-                      nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+// The first hop of the request for `url`; its header text and body are filled in later.
+ExchangeRequest first_request(const Text& url, const Text& agent, const WebRequestOptions& o) {
+  const UrlParts parts = url_parts(url);
+  ExchangeRequest r;
+  r.agent = agent.str();
+  if (o.proxy) r.proxy_list = concat_text("http=", *o.proxy).str();
+  r.verb = o.method == RequestMethod::post ? "POST" : "GET";
+  r.secure = is_secure(url);
+  r.host = parts.host.str();
+  r.port = parts.port;
+  r.path = parts.path.str();
+  r.options = request_options(o.send_cookies != nullptr, o.no_redirect, r.secure);
+  return r;
 }
 
 }  // namespace
@@ -261,44 +232,39 @@ bool service_unreached(NoAnswer cause) {
 Bytes web_request(const Text& url, const WebRequestOptions& options) {
   Outputs out(options);
   if (options.no_answer) *options.no_answer = NoAnswer::not_sent;
-  const bool cookies_given = options.send_cookies != nullptr;
-  const char* verb = options.method == 1 ? "POST" : "GET";
   if (!fits_the_wire(url, false) || !fits_the_wire(out.headers, true) ||
       !fits_the_wire(out.send_cookies, false)) {
     return {};
   }
 
-  InetOwner internet(open_internet(choose_agent(out.headers), options.proxy));
-  if (!internet) return {};
-  const UrlParts parts = url_parts(url);
-  InetOwner connection(connect_to_host(internet.get(), parts));
-  if (!connection) return {};
-  const uint32_t flags = request_flags(url, cookies_given, options.no_redirect);
-  InetOwner request(inet_open_request(connection.get(), verb, parts.path.c_str(), "HTTP/1.1",
-                                      nullptr, nullptr, flags, 0));
-  if (!request) return {};
+  // The header text is completed and the body taken only once the exchange is set up:
+  // a failed set-up leaves every variable as it was.
+  ExchangeRequest first = first_request(url, choose_agent(out.headers), options);
+  Text headers = complete_headers(out.headers, url, out.send_cookies);
+  Bytes post_bytes = out.post_bytes;
+  first.header_text = headers.str();
+  first.body = body_block(options.method, options.post_text, post_bytes);
+  Hops hops(std::move(first), exchange_settings(), process_cookies());
+  if (hops.open() != SetupStage::none) return {};
+  out.headers = std::move(headers);
+  out.post_bytes = std::move(post_bytes);
 
-  out.headers = complete_headers(out.headers, url, out.send_cookies);
-  const bool sent = send(request.get(), options.method, out.headers, options.post_text,
-                         out.post_bytes);
-  const SendError send_error = inet_send_error();
+  const bool sent = hops.send();
   bool read_whole = false;
   Bytes body;
   if (options.body_sink) {
-    read_whole = stream_body(request.get(), options.body_sink);
+    read_whole = stream_body(hops, options.body_sink);
   } else {
-    body = read_body(request.get(), options.max_body_bytes, read_whole);
+    body = read_body(hops, options.max_body_bytes, read_whole);
   }
   out.body_complete = sent && read_whole;
-  out.raw_headers = query_raw_headers(request.get());
-  if (options.status || options.no_answer) out.status = query_status(request.get());
-  if (options.no_answer) *options.no_answer = no_answer_of(out.status, send_error);
-  request.close();
-  connection.close();
-  internet.close();
+  out.raw_headers = raw_headers_of(hops.header_block());
+  out.status = hops.status();
+  if (options.no_answer) *options.no_answer = no_answer_of(out.status, hops.send_error());
+  hops.close();
 
   out.returned_cookies = parse_raw_headers(out.raw_headers, out.location);
-  if (cookies_given) merge_cookies(out.send_cookies, out.returned_cookies);
+  if (options.send_cookies != nullptr) merge_cookies(out.send_cookies, out.returned_cookies);
   // On purpose: with no Location line an empty `location` receives the whole raw header
   // block, not an empty text, as callers of this routine have always got it; a caller
   // tells it from a Location value by its status line (or blanks) at the start.

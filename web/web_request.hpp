@@ -26,11 +26,18 @@ enum class NoAnswer {
 // for a request never sent.
 bool service_unreached(NoAnswer cause);
 
+// How a request goes: its verb, and whether it carries a body.
+enum class RequestMethod {
+  get,            // GET without body
+  post,           // POST with the body
+  get_with_body,  // the verb stays GET, but the body goes as for post
+};
+
 // The optional parameters of web_request. A pointer left null is a parameter left out:
 // the call then uses a private empty variable. A given one is the caller's variable,
 // which the call replaces as described beside it.
 struct WebRequestOptions {
-  int method = 0;      // 0 GET without body; 1 POST with body; other: GET with body
+  RequestMethod method = RequestMethod::get;
   Text post_text;      // the body when post_bytes is empty
   Text* send_cookies = nullptr;      // given (even empty): sent, then merged with the reply's
   Text* returned_cookies = nullptr;  // out: the reply's cookies, "a=1; b=2"
@@ -44,9 +51,9 @@ struct WebRequestOptions {
   // Out: status line and header lines, CRLF-separated; 5000 blanks when the block was
   // not read (no answer arrived, or the block does not fit in a 5000-byte buffer).
   Text* raw_headers = nullptr;
-  // Out, set on every call: the final answer's status code, read through the layer's
-  // status query (not from raw_headers, which a long header block leaves blank); 0 when
-  // no answer arrived or the call sent nothing.
+  // Out, set on every call: the final answer's status code, read from its whole header
+  // block (also when raw_headers is left blank for a long one); 0 when no HTTP answer
+  // arrived or the call sent nothing.
   int* status = nullptr;
   // Out, set on every call: whether the body ended cleanly, true only when the send and
   // every read succeeded (no cut connection, no body short of its length or its final

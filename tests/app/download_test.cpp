@@ -12,7 +12,7 @@
 #include "tests/app/handler_fixture.hpp"
 #include "tests/support/scratch_mount.hpp"
 #include "tools/sample-service/fixture.hpp"
-#include "web/inet_curl_testing.hpp"
+#include "tests/web/exchange_settings_testing.hpp"
 
 namespace {
 
@@ -98,8 +98,8 @@ void expect_reported(const Text& message) {
 
 TEST_F(Download, EachSegmentFaultCostsThatSegmentAlone) {
   // Time-outs short enough for a test; a trickle that keeps moving is not idle.
-  inet_curl_set_timeouts_for_testing(std::chrono::seconds(5), std::chrono::seconds(1));
-  inet_curl_set_low_speed_time_for_testing(std::chrono::seconds(2));
+  set_test_timeouts(std::chrono::seconds(5), std::chrono::seconds(1));
+  set_test_low_speed_time(std::chrono::seconds(2));
   const struct {
     const char* code;
     Outcome outcome;
@@ -133,7 +133,7 @@ TEST_F(Download, EachSegmentFaultCostsThatSegmentAlone) {
     expect_reported(c.outcome.message);
     EXPECT_EQ(contents(), c.outcome.files);
   }
-  inet_curl_reset_settings_for_testing();
+  reset_test_settings();
 }
 
 TEST_F(Download, NothingFetchedKeepsTheEarlierFile) {

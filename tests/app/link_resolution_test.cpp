@@ -6,7 +6,7 @@
 #include "app/core/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
 #include "tests/support/request_lines.hpp"
-#include "web/inet_curl_testing.hpp"
+#include "tests/web/exchange_settings_testing.hpp"
 
 namespace {
 
@@ -146,7 +146,7 @@ TEST_F(LinkResolution, CodeWithLineBreaksSendsNothing) {
 // request: nothing of what arrived is searched. Each of these sounds has one such document;
 // the others are whole.
 TEST_F(LinkResolution, DocumentsThatDidNotEndCleanlyAreNotSearched) {
-  inet_curl_set_timeouts_for_testing(std::chrono::seconds(5), std::chrono::seconds(1));
+  set_test_timeouts(std::chrono::seconds(5), std::chrono::seconds(1));
   const struct {
     const char* code;
     const char* title;  // UTF-8
@@ -170,7 +170,7 @@ TEST_F(LinkResolution, DocumentsThatDidNotEndCleanlyAreNotSearched) {
     EXPECT_EQ(get_control_text(Control::status_label),
               Text(c.listed ? texts::kLinksDone : texts::kNoLinks));
   }
-  inet_curl_reset_settings_for_testing();
+  reset_test_settings();
 }
 
 TEST_F(LinkResolution, SecondRunReplacesTitleAndList) {

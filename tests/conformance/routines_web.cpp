@@ -1,10 +1,10 @@
 // The web subsystem's routines as the case tables call them; web_request runs against
-// the scripted internet layer.
+// the scripted exchange.
 #include "tests/conformance/case_args.hpp"
-#include "tests/web/inet_fake.hpp"
+#include "tests/web/exchange_fake.hpp"
+#include "tests/web/url_routines.hpp"
 #include "web/cookies.hpp"
 #include "web/response_headers.hpp"
-#include "web/url.hpp"
 #include "web/web_request.hpp"
 
 namespace {
@@ -46,8 +46,8 @@ void add_cookie_routines(Registry& r) {
 }
 
 // The `platform` argument: which open fails, the body, the raw header block.
-InetScript read_script(const nlohmann::json& platform) {
-  InetScript script;
+ExchangeScript read_script(const nlohmann::json& platform) {
+  ExchangeScript script;
   if (platform.is_null()) return script;
   if (!platform.is_object()) throw TableError("platform is not an object");
   for (const auto& [key, value] : platform.items()) {
@@ -58,11 +58,11 @@ InetScript read_script(const nlohmann::json& platform) {
     } else if (key == "fail") {
       const std::string which = value.is_string() ? value.get<std::string>() : "";
       if (which == "open")
-        script.fail = InetScript::Fail::open;
+        script.fail = ExchangeScript::Fail::open;
       else if (which == "connect")
-        script.fail = InetScript::Fail::connect;
+        script.fail = ExchangeScript::Fail::connect;
       else if (which == "request")
-        script.fail = InetScript::Fail::request;
+        script.fail = ExchangeScript::Fail::request;
       else
         throw TableError("platform.fail is not \"open\", \"connect\" or \"request\"");
     } else {
@@ -72,7 +72,7 @@ InetScript read_script(const nlohmann::json& platform) {
   return script;
 }
 
-Value calls_value(const InetRecord& record) {
+Value calls_value(const ExchangeRecord& record) {
   std::vector<long long> read_sizes(record.read_sizes.begin(), record.read_sizes.end());
   return object_value({
       {"agent", text_value(Text(record.agent.value_or("")))},
@@ -130,11 +130,18 @@ struct WebVariables {
   }
 };
 
+// The table's method number: 0 GET without body, 1 POST, any other GET with the body.
+RequestMethod method_of(int number) {
+  if (number == 0) return RequestMethod::get;
+  return number == 1 ? RequestMethod::post : RequestMethod::get_with_body;
+}
+
 Outcome run_web_request(const Args& a) {
-  inet_fake_script(read_script(a.raw("platform")));
+  exchange_fake_script(read_script(a.raw("platform")));
   const Text url = a.text("url");
   WebRequestOptions options;
-  options.method = a.integer("method");
+  const int method = a.integer("method");
+  options.method = method_of(method);
   options.post_text = a.text("post_text");
   options.no_redirect = a.boolean("no_redirect");
   if (a.has("proxy")) options.proxy = a.text("proxy");
@@ -145,10 +152,10 @@ Outcome run_web_request(const Args& a) {
 
   Outcome outcome{{"result", bytes_value(body)},
                   {"url", text_value(url)},
-                  {"method", int_value(options.method)},
+                  {"method", int_value(method)},
                   {"post_text", text_value(options.post_text)},
                   {"no_redirect", bool_value(options.no_redirect)},
-                  {"calls", calls_value(inet_fake_record())}};
+                  {"calls", calls_value(exchange_fake_record())}};
   if (options.proxy) outcome["proxy"] = text_value(*options.proxy);
   variables.report(outcome);
   return outcome;

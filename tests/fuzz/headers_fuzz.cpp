@@ -6,6 +6,7 @@
 #include <vector>
 
 // The three readers.
+#include "tests/web/response_status.hpp"
 #include "web/ascii.hpp"
 #include "web/response_headers.hpp"
 

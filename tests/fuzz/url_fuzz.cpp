@@ -6,7 +6,7 @@
 
 #include "tests/fuzz/fuzz_support.hpp"
 #include "text/text.hpp"
-#include "web/url.hpp"
+#include "tests/web/url_routines.hpp"
 
 namespace {
 

@@ -246,7 +246,7 @@ TEST(ProgramCookies, KeepsTheNewestCookiesOfADomainAndOfAll) {
   EXPECT_EQ(line.substr(0, 6), "c199=v");
 
   // Many domains: the oldest cookies of all go, whichever domain holds them.
-  store.clear();
+  store = CookieStore();
   const int domains = static_cast<int>(kMaxCookies / kMaxCookiesPerDomain) + 2;
   for (int d = 0; d < domains; ++d) {
     for (std::size_t i = 0; i < kMaxCookiesPerDomain; ++i)
@@ -259,6 +259,32 @@ TEST(ProgramCookies, KeepsTheNewestCookiesOfADomainAndOfAll) {
   EXPECT_NE(store.cookie_line(http("d" + std::to_string(domains - 1) + ".test"), kNow)
                 .find("c0=v"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A cookie set again keeps its age, so when its domain overflows it still goes first; and
+// an expiring cookie still leaves the store after evictions have happened.
+TEST(ProgramCookies, ACookieSetAgainKeepsItsAgeAndExpiryStillRemovesAfterEvictions) {
+  CookieStore store;
+  for (std::size_t i = 0; i < kMaxCookiesPerDomain; ++i)
+    store.take("c" + std::to_string(i) + "=v", http("a.test"), kNow);
+  store.take("c0=changed", http("a.test"), kNow);  // the oldest, set again
+  store.take("other=1", http("b.test"), kNow);
+  store.take("new=1", http("a.test"), kNow);  // one more than a.test may keep
+  EXPECT_EQ(store.size(), kMaxCookiesPerDomain + 1);
+  std::string line = store.cookie_line(http("a.test"), kNow);
+  EXPECT_EQ(line.find("c0="), std::string::npos);  // oldest still, so it went first
+  EXPECT_NE(line.find("c1=v"), std::string::npos);
+  EXPECT_EQ(line.substr(0, 6), "new=1;");
+  EXPECT_EQ(store.cookie_line(http("b.test"), kNow), "other=1");
+
+  store.take("c5=gone; Max-Age=0", http("a.test"), kNow);
+  EXPECT_EQ(store.size(), kMaxCookiesPerDomain);
+  line = store.cookie_line(http("a.test"), kNow);
+  EXPECT_EQ(line.find("c5="), std::string::npos);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #include "tests/web/curl_fixture.hpp"
 
-#include "web/inet_curl_testing.hpp"
+#include "tests/web/exchange_settings_testing.hpp"
+#include "tests/web/process_cookies_testing.hpp"
 
 void CurlTest::SetUp() {
-  inet_curl_reset_settings_for_testing();
-  inet_curl_clear_cookies_for_testing();
+  reset_test_settings();
+  reset_test_cookies();
 }
 
-void CurlTest::TearDown() { inet_curl_reset_settings_for_testing(); }
+void CurlTest::TearDown() { reset_test_settings(); }
 
 std::string fetch(const std::string& url, const WebRequestOptions& options) {
   return web_request(Text(url), options).str();

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "web/http_answer.hpp"
-#include "web/inet_flags.hpp"
 #include "web/redirect.hpp"
 #include "web/request_target.hpp"
 #include "web/status_line.hpp"
@@ -171,31 +170,35 @@ TEST(Redirect, TargetIsTakenFromTheLocationSeenFromTheAnsweringAddress) {
   }
 }
 
-TEST(Redirect, IsFollowedUnlessTheFlagsSayNoRedirects) {
-  EXPECT_TRUE(follows_redirect(0, 302));
-  EXPECT_TRUE(follows_redirect(INTERNET_FLAG_RELOAD | INTERNET_FLAG_SECURE, 308));
-  EXPECT_FALSE(follows_redirect(INTERNET_FLAG_NO_AUTO_REDIRECT, 302));
-  EXPECT_FALSE(follows_redirect(0, 200));
-  EXPECT_FALSE(follows_redirect(0, 304));
+TEST(Redirect, IsFollowedUnlessTheOptionsSayNoRedirects) {
+  const RequestOptions plain;
+  RequestOptions no_redirect;
+  no_redirect.no_auto_redirect = true;
+  EXPECT_TRUE(follows_redirect(plain, 302));
+  EXPECT_TRUE(follows_redirect(plain, 308));
+  EXPECT_FALSE(follows_redirect(no_redirect, 302));
+  EXPECT_FALSE(follows_redirect(plain, 200));
+  EXPECT_FALSE(follows_redirect(plain, 304));
 }
 
-TEST(Redirect, ChangesSchemeOnlyWhereTheFlagWordAllows) {
-  constexpr uint32_t kToHttps = INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-  constexpr uint32_t kToHttp = INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP;
+TEST(Redirect, ChangesSchemeOnlyWhereTheOptionsAllow) {
   struct Case {
-    uint32_t flags;
+    bool to_https, to_http;  // ignore_redirect_to_https, ignore_redirect_to_http
     bool from_secure, to_secure, allowed;
   };
   const Case cases[] = {
-      {0, false, false, true},         {0, true, true, true},
-      {0, false, true, false},         {0, true, false, false},
-      {kToHttps, false, true, true},   {kToHttps, true, false, false},
-      {kToHttp, true, false, true},    {kToHttp, false, true, false},
-      {kToHttps | kToHttp, true, false, true},
+      {false, false, false, false, true}, {false, false, true, true, true},
+      {false, false, false, true, false}, {false, false, true, false, false},
+      {true, false, false, true, true},   {true, false, true, false, false},
+      {false, true, true, false, true},   {false, true, false, true, false},
+      {true, true, true, false, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(scheme_change_allowed(c.flags, c.from_secure, c.to_secure), c.allowed)
-        << c.flags << " " << c.from_secure << " -> " << c.to_secure;
+    RequestOptions options;
+    options.ignore_redirect_to_https = c.to_https;
+    options.ignore_redirect_to_http = c.to_http;
+    EXPECT_EQ(scheme_change_allowed(options, c.from_secure, c.to_secure), c.allowed)
+        << c.to_https << c.to_http << " " << c.from_secure << " -> " << c.to_secure;
   }
 }
 

@@ -1,6 +1,7 @@
 // Reading an answer's status and length from the raw header block of web_request.
 #include <gtest/gtest.h>
 
+#include "tests/web/response_status.hpp"
 #include "web/response_headers.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "tests/web/curl_fixture.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "tools/sample-service/service.hpp"
-#include "web/inet_curl_testing.hpp"
+#include "tests/web/exchange_settings_testing.hpp"
 
 namespace {
 
@@ -37,8 +37,8 @@ class SegmentAnswers : public CurlTest {
  protected:
   void SetUp() override {
     CurlTest::SetUp();
-    inet_curl_set_timeouts_for_testing(5s, 1s);
-    inet_curl_set_low_speed_time_for_testing(2s);
+    set_test_timeouts(5s, 1s);
+    set_test_low_speed_time(2s);
     service_ = sample_service::Service::start({});
     ASSERT_NE(service_, nullptr);
   }

@@ -2,6 +2,8 @@
 // including where an address falls through the rules.
 #include "web/url.hpp"
 
+#include "tests/web/url_routines.hpp"
+
 #include <gtest/gtest.h>
 
 namespace {

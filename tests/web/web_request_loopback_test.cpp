@@ -64,11 +64,12 @@ TEST_F(WebRequestLoopback, CallersLinesGoInTheirOrderWithTheirOwnAgent) {
 
 TEST_F(WebRequestLoopback, BodiesGoWithTheVerbOfTheMethod) {
   struct Case {
-    int method;
+    RequestMethod method;
     std::string request_line;
   };
-  for (const Case& c : {Case{1, "POST / HTTP/1.1\r\n"}, Case{2, "GET / HTTP/1.1\r\n"}}) {
-    SCOPED_TRACE(c.method);
+  for (const Case& c : {Case{RequestMethod::post, "POST / HTTP/1.1\r\n"},
+                        Case{RequestMethod::get_with_body, "GET / HTTP/1.1\r\n"}}) {
+    SCOPED_TRACE(c.request_line);
     RawServer server(kOk);
     Bytes post_bytes;
     WebRequestOptions o;

@@ -1,5 +1,5 @@
-// web_request against the scripted internet layer: what the call sequence, the pointer
-// arguments and the buffers look like, beyond what the case tables say.
+// web_request against the scripted exchange: what the call sequence, the request it
+// describes and the buffers look like, beyond what the case tables say.
 #include "web/web_request.hpp"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/web/inet_fake.hpp"
-#include "web/inet_flags.hpp"
+#include "tests/web/exchange_fake.hpp"
 
 namespace {
 
@@ -19,17 +18,17 @@ using Calls = std::vector<std::string>;
 
 const std::string kBlanks(5000, ' ');
 
-InetScript playing(std::string body, std::optional<std::string> raw_headers = std::nullopt,
-                   uint32_t max_read = 0) {
-  InetScript script;
+ExchangeScript playing(std::string body, std::optional<std::string> raw_headers = std::nullopt,
+                       std::size_t max_read = 0) {
+  ExchangeScript script;
   script.body = std::move(body);
   script.raw_headers = std::move(raw_headers);
   script.max_read = max_read;
   return script;
 }
 
-InetScript failing(InetScript::Fail fail) {
-  InetScript script = playing("unseen", "HTTP/1.1 200 OK\r\nLocation: /y\r\n\r\n");
+ExchangeScript failing(ExchangeScript::Fail fail) {
+  ExchangeScript script = playing("unseen", "HTTP/1.1 200 OK\r\nLocation: /y\r\n\r\n");
   script.fail = fail;
   return script;
 }
@@ -65,95 +64,86 @@ void expect_unchanged(const Variables& v, const Variables& before) {
   EXPECT_EQ(v.raw_headers, before.raw_headers);
 }
 
+// The header block is read once, as the answer comes (its status, Location and cookies
+// decide what happens next), and the exchange is released after the body.
 TEST(WebRequestSequence, SuccessfulExchangeClosesNewestFirstAfterTheQuery) {
-  inet_fake_script(playing("hello", "HTTP/1.1 200 OK\r\n\r\n"));
+  exchange_fake_script(playing("hello", "HTTP/1.1 200 OK\r\n\r\n"));
   EXPECT_EQ(web_request("http://h.test/x").str(), "hello");
   const Calls expected = {"open",          "connect internet", "open_request connection",
-                          "send request",  "read request",     "read request",
-                          "query request", "close request",    "close connection",
+                          "send request",  "query request",    "read request",
+                          "read request",  "close request",    "close connection",
                           "close internet"};
-  EXPECT_EQ(inet_fake_record().calls, expected);
+  EXPECT_EQ(exchange_fake_record().calls, expected);
 }
 
 TEST(WebRequestSequence, FailedOpenClosesWhatWasOpenedAndLeavesEveryVariable) {
   struct Case {
-    InetScript::Fail fail;
+    ExchangeScript::Fail fail;
     Calls calls;
   };
   const Case cases[] = {
-      {InetScript::Fail::open, {"open"}},
-      {InetScript::Fail::connect, {"open", "connect internet", "close internet"}},
-      {InetScript::Fail::request,
+      {ExchangeScript::Fail::open, {"open"}},
+      {ExchangeScript::Fail::connect, {"open", "connect internet", "close internet"}},
+      {ExchangeScript::Fail::request,
        {"open", "connect internet", "open_request connection", "close connection",
         "close internet"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.calls.back());
-    inet_fake_script(failing(c.fail));
+    exchange_fake_script(failing(c.fail));
     Variables v;
     WebRequestOptions o = v.options();
-    o.method = 1;
+    o.method = RequestMethod::post;
     o.post_text = "text";
     EXPECT_TRUE(web_request("http://h.test/", o).empty());
-    EXPECT_EQ(inet_fake_record().calls, c.calls);
+    EXPECT_EQ(exchange_fake_record().calls, c.calls);
     expect_unchanged(v, Variables());
   }
 }
 
-TEST(WebRequestArguments, DirectGetPassesNullsWhereTheLayerExpectsThem) {
-  inet_fake_script(playing("", "HTTP/1.1 200 OK\r\n\r\n"));
+TEST(WebRequestArguments, DirectGetDescribesTheRequestWithoutAProxy) {
+  exchange_fake_script(playing("", "HTTP/1.1 200 OK\r\n\r\n"));
   web_request("http://h.test:8080/p?q=1");
-  const InetRecord& r = inet_fake_record();
-  EXPECT_EQ(r.access, INTERNET_OPEN_TYPE_DIRECT);
+  const ExchangeRecord& r = exchange_fake_record();
+  EXPECT_EQ(r.access, 1u);  // direct
   EXPECT_FALSE(r.proxy_list.has_value());
-  EXPECT_FALSE(r.proxy_bypass.has_value());
-  EXPECT_EQ(r.open_flags, 0u);
   EXPECT_EQ(r.host, "h.test");
   EXPECT_EQ(r.port, 8080);
-  EXPECT_FALSE(r.user.has_value());
-  EXPECT_FALSE(r.password.has_value());
-  EXPECT_EQ(r.service, INTERNET_SERVICE_HTTP);
-  EXPECT_EQ(r.connect_flags, 0u);
-  EXPECT_EQ(r.connect_context, 0u);
   EXPECT_EQ(r.path, "/p?q=1");
   EXPECT_EQ(r.version, "HTTP/1.1");
-  EXPECT_FALSE(r.referrer.has_value());
-  EXPECT_TRUE(r.accept_types_null);
-  EXPECT_EQ(r.request_context, 0u);
-  // A GET sends an empty, non-null optional block.
+  // A GET sends an empty body block, not none.
   ASSERT_TRUE(r.sent_body.has_value());
   EXPECT_EQ(*r.sent_body, "");
-  EXPECT_EQ(r.query_level, HTTP_QUERY_RAW_HEADERS_CRLF);
-  EXPECT_EQ(r.query_buffer_length, 5000u);
-  EXPECT_TRUE(r.query_index_null);
+  const RequestOptions& o = r.options;
+  EXPECT_TRUE(o.reload && o.need_file && o.ignore_redirect_to_https);
+  EXPECT_FALSE(o.no_cookies || o.no_auto_redirect || o.ignore_redirect_to_http);
 }
 
-TEST(WebRequestArguments, ProxyGoesWithAnEmptyNonNullBypassList) {
-  inet_fake_script(playing(""));
+TEST(WebRequestArguments, ProxyGoesAsTheListOfHttpProxies) {
+  exchange_fake_script(playing(""));
   WebRequestOptions o;
   o.proxy = Text("127.0.0.1:3128");
   web_request("http://h.test/", o);
-  EXPECT_EQ(inet_fake_record().access, INTERNET_OPEN_TYPE_PROXY);
-  EXPECT_EQ(inet_fake_record().proxy_list, "http=127.0.0.1:3128");
-  EXPECT_EQ(inet_fake_record().proxy_bypass, "");
+  EXPECT_EQ(exchange_fake_record().access, 3u);  // through the proxy list
+  EXPECT_EQ(exchange_fake_record().proxy_list, "http=127.0.0.1:3128");
 }
 
 TEST(WebRequestArguments, PostWithoutAnyBodySendsANullBlock) {
-  inet_fake_script(playing(""));
+  exchange_fake_script(playing(""));
   WebRequestOptions o;
-  o.method = 1;
+  o.method = RequestMethod::post;
   web_request("http://h.test/", o);
-  EXPECT_EQ(inet_fake_record().verb, "POST");
-  EXPECT_FALSE(inet_fake_record().sent_body.has_value());
+  EXPECT_EQ(exchange_fake_record().verb, "POST");
+  EXPECT_FALSE(exchange_fake_record().sent_body.has_value());
 }
 
 TEST(WebRequestArguments, AnEmptyAgentGoesAsNull) {
-  inet_fake_script(playing(""));
+  exchange_fake_script(playing(""));
   Text headers = "User-Agent:";
   WebRequestOptions o;
   o.headers = &headers;
   web_request("http://h.test/", o);
-  EXPECT_FALSE(inet_fake_record().agent.has_value());
+  EXPECT_FALSE(exchange_fake_record().agent.has_value());
 }
 
 TEST(WebRequestBody, ArrivesWholeAndInOrderOverManyReadsOf1024) {
@@ -161,10 +151,10 @@ TEST(WebRequestBody, ArrivesWholeAndInOrderOverManyReadsOf1024) {
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) >> 3);
   for (const uint32_t max_read : {0u, 1000u, 1u << 10, 17u}) {
     SCOPED_TRACE(max_read);
-    inet_fake_script(playing(body, std::nullopt, max_read));
+    exchange_fake_script(playing(body, std::nullopt, max_read));
     const Bytes got = web_request("http://h.test/big");
     EXPECT_TRUE(got.str() == body) << "size " << got.size();
-    const std::vector<uint32_t>& sizes = inet_fake_record().read_sizes;
+    const std::vector<uint32_t>& sizes = exchange_fake_record().read_sizes;
     EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](uint32_t n) { return n == 1024; }));
   }
 }
@@ -177,11 +167,11 @@ TEST(WebRequestBody, SinkTakesTheBodyInOrderAndCanStopIt) {
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) >> 3);
   // The layer delivers at most 1024 bytes a read, so the body comes in six pieces.
   const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
-  InetScript cut = playing(body, head, 1024);
+  ExchangeScript cut = playing(body, head, 1024);
   cut.body_cut = true;
   const struct {
     const char* name;
-    InetScript script;
+    ExchangeScript script;
     std::size_t refuse_after;  // pieces taken before the sink says no
     std::string taken;
     bool complete;
@@ -192,7 +182,7 @@ TEST(WebRequestBody, SinkTakesTheBodyInOrderAndCanStopIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    inet_fake_script(c.script);
+    exchange_fake_script(c.script);
     std::string taken;
     std::size_t pieces = 0;
     int status = 0;
@@ -208,18 +198,19 @@ TEST(WebRequestBody, SinkTakesTheBodyInOrderAndCanStopIt) {
     EXPECT_TRUE(taken == c.taken) << "taken " << taken.size();
     EXPECT_EQ(complete, c.complete);
     EXPECT_EQ(status, 200);
-    const std::vector<uint32_t>& sizes = inet_fake_record().read_sizes;
+    const std::vector<uint32_t>& sizes = exchange_fake_record().read_sizes;
     EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](uint32_t n) { return n == 65536; }));
   }
 }
 
-// When the header query writes nothing (no answer, or a block over 5000 bytes) the
-// blank-filled buffer is what the caller sees, and an empty location receives it too.
+// When no header block is at hand, or the block does not fit a 5000-byte buffer with its
+// NUL, the blank-filled buffer is what the caller sees, and an empty location receives it.
 TEST(WebRequestRawHeaders, QueryThatWritesNothingLeavesTheBlanks) {
-  const InetScript scripts[] = {playing("b"), playing("b", std::string(5000, 'h'))};
-  for (const InetScript& script : scripts) {
+  const ExchangeScript scripts[] = {
+      playing("b"), playing("b", "HTTP/1.1 200 OK\r\nX: " + std::string(5000, 'h') + "\r\n")};
+  for (const ExchangeScript& script : scripts) {
     SCOPED_TRACE(script.raw_headers.has_value());
-    inet_fake_script(script);
+    exchange_fake_script(script);
     Text raw, location, cookies;
     WebRequestOptions o;
     o.raw_headers = &raw;
@@ -235,7 +226,7 @@ TEST(WebRequestRawHeaders, QueryThatWritesNothingLeavesTheBlanks) {
 TEST(WebRequestRawHeaders, BlockOf4999BytesFitsWithItsNul) {
   const std::string block = "HTTP/1.1 200 OK\r\nX: " + std::string(4999 - 22, 'v') + "\r\n";
   ASSERT_EQ(block.size(), 4999u);
-  inet_fake_script(playing("", block));
+  exchange_fake_script(playing("", block));
   Text raw;
   WebRequestOptions o;
   o.raw_headers = &raw;
@@ -246,23 +237,23 @@ TEST(WebRequestRawHeaders, BlockOf4999BytesFitsWithItsNul) {
 // A port beyond 16 bits would wrap to another one; the connection is refused instead,
 // as any other failed connection.
 TEST(WebRequestPort, PortBeyond65535IsAFailedConnection) {
-  inet_fake_script(playing("wrong server"));
+  exchange_fake_script(playing("wrong server"));
   Text headers = "X: 1";
   WebRequestOptions o;
   o.headers = &headers;
   EXPECT_TRUE(web_request("http://h.test:65616/", o).empty());
   const Calls expected = {"open", "close internet"};
-  EXPECT_EQ(inet_fake_record().calls, expected);
+  EXPECT_EQ(exchange_fake_record().calls, expected);
   EXPECT_EQ(headers, Text("X: 1"));
 
-  inet_fake_script(playing("right server"));
+  exchange_fake_script(playing("right server"));
   EXPECT_EQ(web_request("http://h.test:65535/").str(), "right server");
-  EXPECT_EQ(inet_fake_record().port, 65535);
+  EXPECT_EQ(exchange_fake_record().port, 65535);
 }
 
 TEST(WebRequestBody, ZeroBytesInTheBodyStay) {
   const std::string body("a\0b\0", 4);
-  inet_fake_script(playing(body));
+  exchange_fake_script(playing(body));
   EXPECT_EQ(web_request("http://h.test/").str(), body);
 }
 
@@ -271,13 +262,13 @@ TEST(WebRequestBody, ZeroBytesInTheBodyStay) {
 TEST(WebRequestOutcome, StatusAndCompletenessComeFromTheLayer) {
   struct Case {
     const char* name;
-    InetScript script;
+    ExchangeScript script;
     int status;
     bool complete;
   };
-  InetScript cut = playing("half", "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
+  ExchangeScript cut = playing("half", "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
   cut.body_cut = true;
-  InetScript unsent = playing("", std::nullopt);
+  ExchangeScript unsent = playing("", std::nullopt);
   unsent.send_fails = true;
   const std::string long_block = "HTTP/1.1 206 Partial\r\nX: " + std::string(6000, 'v') + "\r\n";
   const Case cases[] = {
@@ -290,7 +281,7 @@ TEST(WebRequestOutcome, StatusAndCompletenessComeFromTheLayer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    inet_fake_script(c.script);
+    exchange_fake_script(c.script);
     int status = -1;
     bool complete = !c.complete;
     WebRequestOptions o;
@@ -321,20 +312,20 @@ TEST(WebRequestOutcome, NoAnswerComesFromTheSendError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InetScript script = playing("", c.answered ? std::optional<std::string>("HTTP/1.1 500 E\r\n\r\n")
+    ExchangeScript script = playing("", c.answered ? std::optional<std::string>("HTTP/1.1 500 E\r\n\r\n")
                                                : std::nullopt);
     script.send_fails = !c.answered;
     script.send_error = c.send_error;
-    inet_fake_script(script);
+    exchange_fake_script(script);
     NoAnswer no_answer = NoAnswer::not_sent;
     WebRequestOptions o;
     o.no_answer = &no_answer;
     web_request("http://h.test/", o);
     EXPECT_EQ(no_answer, c.cause);
   }
-  InetScript unconnected;
-  unconnected.fail = InetScript::Fail::connect;
-  inet_fake_script(unconnected);
+  ExchangeScript unconnected;
+  unconnected.fail = ExchangeScript::Fail::connect;
+  exchange_fake_script(unconnected);
   NoAnswer no_answer = NoAnswer::none;
   WebRequestOptions o;
   o.no_answer = &no_answer;
@@ -353,31 +344,31 @@ TEST(WebRequestBody, MaxBodyBytesCutsAndFailsWhatGoesPast) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     const std::string body(c.size, 'b');
-    inet_fake_script(playing(body, "HTTP/1.1 200 OK\r\n\r\n"));
+    exchange_fake_script(playing(body, "HTTP/1.1 200 OK\r\n\r\n"));
     bool complete = !c.complete;
     WebRequestOptions o;
     o.body_complete = &complete;
     o.max_body_bytes = kLimit;
     EXPECT_EQ(web_request("http://h.test/", o).size(), std::min(c.size, kLimit));
     EXPECT_EQ(complete, c.complete);
-    EXPECT_LE(inet_fake_record().read_sizes.size(), kLimit / 1024 + 2);
+    EXPECT_LE(exchange_fake_record().read_sizes.size(), kLimit / 1024 + 2);
   }
 }
 
-// The status query is made only for a caller who asks: the exchange otherwise stays
-// exactly the one query of the raw header block.
+// The status comes from the one reading of the header block: a caller who asks for it
+// costs the exchange nothing more.
 TEST(WebRequestOutcome, StatusIsQueriedAfterTheRawHeadersOnlyWhenAsked) {
-  inet_fake_script(playing("x", "HTTP/1.1 200 OK\r\n\r\n"));
+  exchange_fake_script(playing("x", "HTTP/1.1 200 OK\r\n\r\n"));
   int status = 0;
   WebRequestOptions o;
   o.status = &status;
   web_request("http://h.test/", o);
   const Calls expected = {"open",          "connect internet", "open_request connection",
-                          "send request",  "read request",     "read request",
-                          "query request", "query request",    "close request",
-                          "close connection", "close internet"};
-  EXPECT_EQ(inet_fake_record().calls, expected);
-  EXPECT_EQ(inet_fake_record().query_level, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER);
+                          "send request",  "query request",    "read request",
+                          "read request",  "close request",    "close connection",
+                          "close internet"};
+  EXPECT_EQ(exchange_fake_record().calls, expected);
+  EXPECT_EQ(status, 200);
 }
 
 // A control character in the address or in the completed header text would end the
@@ -399,7 +390,7 @@ TEST(WebRequestWire, ControlCharactersSendNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url + " | " + c.headers + " | " + c.cookies);
-    inet_fake_script(playing("unseen", "HTTP/1.1 200 OK\r\n\r\n"));
+    exchange_fake_script(playing("unseen", "HTTP/1.1 200 OK\r\n\r\n"));
     Variables v;
     v.headers = Text(c.headers);
     v.send_cookies = Text(c.cookies);
@@ -410,7 +401,7 @@ TEST(WebRequestWire, ControlCharactersSendNothing) {
     o.status = &status;
     o.body_complete = &complete;
     EXPECT_TRUE(web_request(Text(c.url), o).empty());
-    EXPECT_TRUE(inet_fake_record().calls.empty());
+    EXPECT_TRUE(exchange_fake_record().calls.empty());
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(complete);
     expect_unchanged(v, before);
@@ -421,13 +412,13 @@ TEST(WebRequestWire, ControlCharactersSendNothing) {
 // text ending in "\r\n" (an empty line before the default lines), a tab in a header
 // value and bytes of 0x80 and above still go.
 TEST(WebRequestWire, LineBreaksBetweenHeaderLinesTabsAndHighBytesGo) {
-  inet_fake_script(playing("ok"));
+  exchange_fake_script(playing("ok"));
   Text headers = "X: 1\tb\r\n";
   WebRequestOptions o;
   o.headers = &headers;
   EXPECT_EQ(web_request("http://h.test/sound/\xD6\xD0#1 2?wp", o).str(), "ok");
-  EXPECT_EQ(inet_fake_record().path, "/sound/\xD6\xD0#1 2?wp");
-  EXPECT_EQ(inet_fake_record().sent_headers.substr(0, 18), "X: 1\tb\r\n\r\nReferer:");
+  EXPECT_EQ(exchange_fake_record().path, "/sound/\xD6\xD0#1 2?wp");
+  EXPECT_EQ(exchange_fake_record().sent_headers.substr(0, 18), "X: 1\tb\r\n\r\nReferer:");
 }
 
 }  // namespace

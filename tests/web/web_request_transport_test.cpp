@@ -8,7 +8,7 @@
 
 #include "tests/web/curl_fixture.hpp"
 #include "tests/web/loopback_servers.hpp"
-#include "web/inet_curl_testing.hpp"
+#include "tests/web/exchange_settings_testing.hpp"
 #include "web/web_request.hpp"
 
 namespace {
@@ -31,7 +31,7 @@ class Https : public Transport {
 TEST_F(Https, PeerSignedByATrustedAuthorityAnswers) {
   RouteServer server(kCerts + "/server.pem", kCerts + "/server.key");
   hello(server);
-  inet_curl_trust_ca_for_testing(kCerts + "/ca.pem");
+  set_test_ca_file(kCerts + "/ca.pem");
   EXPECT_EQ(fetch(server.url("/hello")), "hello over tls");
   EXPECT_EQ(fetch("https://localhost:" + std::to_string(server.port()) + "/hello"),
             "hello over tls");
@@ -40,7 +40,7 @@ TEST_F(Https, PeerSignedByATrustedAuthorityAnswers) {
 TEST_F(Https, UntrustedPeerGivesAnEmptyBody) {
   RouteServer rogue(kCerts + "/untrusted.pem", kCerts + "/untrusted.key");
   hello(rogue);
-  inet_curl_trust_ca_for_testing(kCerts + "/ca.pem");
+  set_test_ca_file(kCerts + "/ca.pem");
   Text raw;
   WebRequestOptions o;
   o.raw_headers = &raw;
@@ -50,7 +50,7 @@ TEST_F(Https, UntrustedPeerGivesAnEmptyBody) {
   // The test authority's server, checked against the system's store alone.
   RouteServer server(kCerts + "/server.pem", kCerts + "/server.key");
   hello(server);
-  inet_curl_trust_ca_for_testing("");
+  set_test_ca_file("");
   EXPECT_EQ(fetch(server.url("/hello")), "");
 }
 
@@ -94,7 +94,7 @@ TEST_F(Transport, EmptyProxyMeansDirect) {
 
 TEST_F(Transport, SilentServerEndsAtTheIdleTimeOut) {
   RawServer silent("");
-  inet_curl_set_timeouts_for_testing(5s, 500ms);
+  set_test_timeouts(5s, 500ms);
   NoAnswer no_answer = NoAnswer::none;
   WebRequestOptions o;
   o.no_answer = &no_answer;
@@ -110,7 +110,7 @@ TEST_F(Transport, SilentServerEndsAtTheIdleTimeOut) {
 
 TEST_F(Transport, StalledBodyKeepsWhatArrived) {
   RawServer stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
-  inet_curl_set_timeouts_for_testing(5s, 500ms);
+  set_test_timeouts(5s, 500ms);
   Text raw;
   NoAnswer no_answer = NoAnswer::other;
   WebRequestOptions o;

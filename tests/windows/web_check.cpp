@@ -1,6 +1,6 @@
 // web_check.exe: web_request over WinINet against the sample service's misbehaving
-// segments, with the time-outs shortened through the layer's test hook; the same table
-// the native build is checked against (tests/support/segment_answers.hpp).
+// segments, with the time-outs shortened through the test programs' exchange settings;
+// the same table the native build is checked against (tests/support/segment_answers.hpp).
 //
 //   web_check.exe BASE      BASE: the service base, such as "http://127.0.0.1:18431"
 //
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tests/support/segment_answers.hpp"
+#include "tests/web/exchange_settings_testing.hpp"
 #include "tests/windows/report.hpp"
-#include "web/inet_wininet_testing.hpp"
 #include "web/web_request.hpp"
 
 namespace {
@@ -117,7 +117,7 @@ long long flood_number(const std::string& cookie) {
   return std::stoll(cookie.substr(5, equals - 5));
 }
 
-// The cookies an answer sets go back with the next request to its host, from the layer's
+// The cookies an answer sets go back with the next request to its host, from the program's
 // own store: newest first, no more than fit in 8,190 bytes. A caller that gives cookies of
 // its own gets none of the store's.
 void check_stored_cookies_go_back(const std::string& base) {
@@ -151,8 +151,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::string base;
   for (const wchar_t* c = argv[1]; *c != L'\0'; ++c) base += static_cast<char>(*c);
-  inet_wininet_set_timeouts_for_testing(std::chrono::seconds(5), std::chrono::seconds(1));
-  inet_wininet_set_low_speed_time_for_testing(std::chrono::seconds(2));
+  set_test_timeouts(std::chrono::seconds(5), std::chrono::seconds(1));
+  set_test_low_speed_time(std::chrono::seconds(2));
 
   const Outcome reference2 = fetch(base + "/hls/1001/2.ts");
   const Outcome reference3 = fetch(base + "/hls/1001/3.ts");

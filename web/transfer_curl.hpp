@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "web/exchange.hpp"
 #include "web/transfer_rules.hpp"
 
 struct TransferRequest {
@@ -24,8 +25,8 @@ struct TransferRequest {
   std::string proxy;      // "host:port" of an HTTP proxy; empty: direct
   std::vector<std::string> header_lines;  // sent as given, in order
   std::optional<std::string> body;        // nullopt: none
-  bool cookies = true;  // send and keep the process-wide cookies
   bool fresh_connection = false;  // on a new connection, not one kept from earlier
+  ExchangeSettings settings;      // time-outs and trust
 };
 
 struct CurlEasyDeleter {
@@ -74,7 +75,6 @@ class CurlTransfer {
   void collect_finished();
   void resume();
   std::size_t buffered() const { return buffer_.size() - buffer_pos_; }
-  void save_cookies();
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -88,8 +88,6 @@ class CurlTransfer {
   CurlSlist header_list_;
   std::string body_to_send_;
   std::string target_;
-  std::vector<std::string> cookies_before_;
-  bool cookies_ = false;
   bool added_ = false;
   bool done_ = false;
   bool paused_ = false;

@@ -1,4 +1,4 @@
-#include "web/inet_curl_transfer.hpp"
+#include "web/transfer_curl.hpp"
 
 #include <malloc.h>
 
@@ -9,8 +9,6 @@
 
 #include "web/ascii.hpp"
 #include "web/header_block.hpp"
-#include "web/inet_curl_cookies.hpp"
-#include "web/inet_curl_testing.hpp"
 
 namespace {
 
@@ -24,30 +22,6 @@ constexpr int kPollMilliseconds = 1000;
 // transfer faults it in again as fresh zeroed pages: a third of a download's CPU. Freed
 // memory up to this much stays with the process for the next transfer instead.
 constexpr int kFreedMemoryKept = 8 << 20;
-
-struct Settings {
-  long connect_timeout_ms = 60'000;
-  long idle_timeout_ms = 30'000;
-  std::chrono::milliseconds low_speed_time = kLowSpeedTime;
-  std::string ca_file;  // empty: the system's store
-};
-
-struct SettingsBox {
-  std::mutex mutex;
-  Settings settings;
-};
-
-// The process-wide objects are never destroyed: a download thread may still be fetching
-// while the process ends.
-SettingsBox& settings_box() {
-  static auto* box = new SettingsBox;
-  return *box;
-}
-
-Settings current_settings() {
-  std::lock_guard lock(settings_box().mutex);
-  return settings_box().settings;
-}
 
 // Keeps freed memory below kFreedMemoryKept in the process (trimmed no sooner, and blocks
 // below it taken from the heap, not mapped and unmapped one by one). One heap for every
@@ -134,39 +108,8 @@ bool set(CURL* easy, CURLoption option, T value) {
 
 }  // namespace
 
-void inet_curl_set_timeouts_for_testing(std::chrono::milliseconds connect,
-                                        std::chrono::milliseconds idle) {
-  std::lock_guard lock(settings_box().mutex);
-  settings_box().settings.connect_timeout_ms = static_cast<long>(connect.count());
-  settings_box().settings.idle_timeout_ms = static_cast<long>(idle.count());
-}
-
-void inet_curl_set_low_speed_time_for_testing(std::chrono::milliseconds time) {
-  std::lock_guard lock(settings_box().mutex);
-  settings_box().settings.low_speed_time = time;
-}
-
-void inet_curl_trust_ca_for_testing(const std::string& ca_file) {
-  std::lock_guard lock(settings_box().mutex);
-  settings_box().settings.ca_file = ca_file;
-}
-
-void inet_curl_reset_settings_for_testing() {
-  std::lock_guard lock(settings_box().mutex);
-  settings_box().settings = Settings{};
-}
-
-void inet_curl_clear_cookies_for_testing() { cookie_store_clear(); }
-
 CurlTransfer::~CurlTransfer() {
   if (added_) curl_multi_remove_handle(multi_.get(), easy_.get());
-  if (added_ && cookies_) {
-    try {
-      save_cookies();
-    } catch (...) {
-      // Out of memory: the store keeps what it had.
-    }
-  }
   easy_.reset();
   header_list_.reset();
   if (multi_) multi_pool().give_back(std::move(multi_));
@@ -188,7 +131,7 @@ bool CurlTransfer::start(const TransferRequest& request) {
 
 bool CurlTransfer::configure(const TransferRequest& r) {
   CURL* e = easy_.get();
-  const Settings settings = current_settings();
+  const ExchangeSettings& settings = r.settings;
   header_list_ = header_list(r.header_lines);
   if (!header_list_) return false;
 
@@ -228,18 +171,9 @@ bool CurlTransfer::configure(const TransferRequest& r) {
   ok = ok && set(e, CURLOPT_FOLLOWLOCATION, 0L) &&
        set(e, CURLOPT_FRESH_CONNECT, r.fresh_connection ? 1L : 0L);
 
-  cookies_ = r.cookies;
-  if (cookies_) {
-    cookies_before_ = cookie_store_snapshot();
-    ok = ok && set(e, CURLOPT_COOKIEFILE, "");
-    for (const std::string& line : cookies_before_) {
-      ok = ok && set(e, CURLOPT_COOKIELIST, line.c_str());
-    }
-  }
-
-  idle_limit_ = std::chrono::milliseconds(settings.idle_timeout_ms);
+  idle_limit_ = settings.idle_timeout;
   low_speed_ = LowSpeedCheck(kLowSpeedBytes, settings.low_speed_time);
-  ok = ok && set(e, CURLOPT_CONNECTTIMEOUT_MS, settings.connect_timeout_ms) &&
+  ok = ok && set(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count())) &&
        set(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::on_request_start) &&
        set(e, CURLOPT_PREREQDATA, this) &&
        set(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::on_progress) &&
@@ -371,14 +305,4 @@ void CurlTransfer::take_header_line(std::string line) {
     block_ += line;
     block_ += "\r\n";
   }
-}
-
-void CurlTransfer::save_cookies() {
-  curl_slist* raw = nullptr;
-  if (curl_easy_getinfo(easy_.get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK) return;
-  const CurlSlist list(raw);
-  std::vector<std::string> after;
-  for (const curl_slist* item = raw; item != nullptr; item = item->next)
-    after.emplace_back(item->data);
-  cookie_store_update(cookies_before_, after);
 }

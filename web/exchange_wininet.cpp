@@ -1,0 +1,224 @@
+// The exchange on Windows: WinINet's ANSI entry points, one session, connection and
+// request handle per exchange, with what the program relies on set or checked here instead
+// of left to the library's defaults:
+// - time-outs as the settings give them (to connect; without a byte either way), on every
+//   handle; peers are verified against the system's store (the settings' CA file is the
+//   other platform's);
+// - the request target is request_target's, the same as the other platform's;
+// - WinINet's own redirect following and cookie store are always off: the hops above the
+//   exchange follow redirects and keep the program's cookies, as on every platform;
+// - a body announced by a Content-Length is read to that length exactly: fewer bytes fail
+//   the read, bytes past it are never handed out (WinINet would hand them out);
+// - a failed read is passed up as a failure, never as the end of the body;
+// - each read asks for no more than has arrived, so a trickling body is seen as it comes;
+// - the low-speed limit of transfer_rules fails the read.
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "web/exchange.hpp"
+#include "web/header_block.hpp"
+#include "web/request_target.hpp"
+#include "web/response_headers.hpp"
+#include "web/status_line.hpp"
+
+namespace {
+
+// One WinINet handle, closed when dropped.
+class WinInetHandle {
+ public:
+  explicit WinInetHandle(HINTERNET handle = nullptr) : handle_(handle) {}
+  ~WinInetHandle() { reset(); }
+  WinInetHandle(const WinInetHandle&) = delete;
+  WinInetHandle& operator=(const WinInetHandle&) = delete;
+  HINTERNET get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset(HINTERNET handle = nullptr) {
+    if (handle_ != nullptr) InternetCloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HINTERNET handle_;
+};
+
+// The time-outs WinINet applies to everything under this handle, set explicitly: left to
+// the library, a server that stops sending holds a download for ever.
+void set_timeouts(HINTERNET handle, const ExchangeSettings& settings) {
+  DWORD connect = static_cast<DWORD>(settings.connect_timeout.count());
+  DWORD idle = static_cast<DWORD>(settings.idle_timeout.count());
+  InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+  InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &idle, sizeof idle);
+  InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &idle, sizeof idle);
+}
+
+// A header of the answer as text; nullopt when it has none.
+std::optional<std::string> query_text(HINTERNET request, DWORD level) {
+  DWORD size = 0;
+  HttpQueryInfoA(request, level, nullptr, &size, nullptr);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
+  std::string text(size + 1, '\0');
+  DWORD length = size + 1;
+  if (!HttpQueryInfoA(request, level, text.data(), &length, nullptr)) return std::nullopt;
+  text.resize(std::min<std::size_t>(length, std::strlen(text.c_str())));
+  return text;
+}
+
+// How many body bytes an answer with `block` to a `verb` announces: 0 when it can have
+// none, nullopt when it does not say (chunked, or no valid Content-Length: the body ends
+// where the server ends).
+std::optional<unsigned long long> announced_length(const std::string& verb,
+                                                   const std::string& block) {
+  const std::optional<StatusLine> status = read_status_line(block);
+  const int code = status ? status->code : 0;
+  if (verb == "HEAD" || code < 200 || code == 204 || code == 304) return 0;
+  if (header_value(block, "Transfer-Encoding")) return std::nullopt;
+  const long long length = content_length(Text(block));
+  if (length < 0) return std::nullopt;
+  return static_cast<unsigned long long>(length);
+}
+
+// The flags of the request handle: WinINet neither follows redirects nor keeps cookies.
+DWORD request_flags(const ExchangeRequest& r) {
+  DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES;
+  if (r.options.reload) flags |= INTERNET_FLAG_RELOAD;
+  if (r.options.need_file) flags |= INTERNET_FLAG_NEED_FILE;
+  if (r.secure) flags |= INTERNET_FLAG_SECURE;
+  return flags;
+}
+
+// Why a send that failed with WinINet's `error` got no answer; none for other causes.
+SendError send_error_of(DWORD error, bool request_sent) {
+  switch (error) {
+    case ERROR_INTERNET_CANNOT_CONNECT: return SendError::refused;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED: return SendError::name_not_found;
+    case ERROR_INTERNET_TIMEOUT:
+      return request_sent ? SendError::answer_timed_out : SendError::connect_timed_out;
+    default: return SendError::none;
+  }
+}
+
+class WinInetExchange : public Exchange {
+ public:
+  WinInetExchange(ExchangeRequest request, const ExchangeSettings& settings)
+      : request_(std::move(request)), settings_(settings) {}
+
+  SetupStage set_up();
+  Sent send() override;
+  SendError send_error() const override { return error_; }
+  std::optional<std::string> header_block() const override { return block_; }
+  bool read(char* buffer, std::size_t size, std::size_t& count) override;
+
+  // The status callback of every handle: notes on the exchange (its request handle's
+  // context) that its request went out on a connection, which tells a time-out waiting
+  // for the answer from one while connecting. Handles with context 0 get no calls.
+  static void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+    if (status == INTERNET_STATUS_REQUEST_SENT && context != 0)
+      reinterpret_cast<WinInetExchange*>(context)->request_sent_ = true;
+  }
+
+ private:
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
+  ExchangeRequest request_;
+  ExchangeSettings settings_;
+  // Declared in opening order: dropped newest first.
+  WinInetHandle session_, connection_, request_handle_;
+  bool request_sent_ = false;
+  SendError error_ = SendError::none;
+  std::optional<std::string> block_;
+  bool failed_ = false;
+  std::optional<unsigned long long> remaining_;  // body bytes still announced
+  LowSpeedCheck low_speed_{kLowSpeedBytes, kLowSpeedTime};
+  std::uint64_t received_ = 0;  // body bytes read
+};
+
+SetupStage WinInetExchange::set_up() {
+  const ExchangeRequest& r = request_;
+  const char* agent = r.agent.empty() ? nullptr : r.agent.c_str();
+  session_.reset(r.proxy_list ? InternetOpenA(agent, INTERNET_OPEN_TYPE_PROXY,
+                                              r.proxy_list->c_str(), "", 0)
+                              : InternetOpenA(agent, INTERNET_OPEN_TYPE_DIRECT, nullptr,
+                                              nullptr, 0));
+  if (!session_) return SetupStage::session;
+  set_timeouts(session_.get(), settings_);
+  InternetSetStatusCallback(session_.get(), &WinInetExchange::on_status);  // handles under it inherit
+
+  if (!port_fits(r.port)) return SetupStage::connection;
+  connection_.reset(InternetConnectA(session_.get(), r.host.c_str(),
+                                     static_cast<INTERNET_PORT>(r.port), nullptr, nullptr,
+                                     INTERNET_SERVICE_HTTP, 0, 0));
+  if (!connection_) return SetupStage::connection;
+  set_timeouts(connection_.get(), settings_);
+
+  const std::string target = request_target(r.path);
+  request_handle_.reset(HttpOpenRequestA(connection_.get(), r.verb.c_str(), target.c_str(),
+                                         r.version.empty() ? nullptr : r.version.c_str(),
+                                         nullptr, nullptr, request_flags(r),
+                                         reinterpret_cast<DWORD_PTR>(this)));
+  if (!request_handle_) return SetupStage::request;
+  set_timeouts(request_handle_.get(), settings_);
+  return SetupStage::none;
+}
+
+Sent WinInetExchange::send() {
+  request_sent_ = false;
+  const ExchangeRequest& r = request_;
+  if (!HttpSendRequestA(request_handle_.get(), r.header_text.data(),
+                        static_cast<DWORD>(r.header_text.size()),
+                        r.body ? const_cast<char*>(r.body->data()) : nullptr,
+                        r.body ? static_cast<DWORD>(r.body->size()) : 0)) {
+    error_ = send_error_of(GetLastError(), request_sent_);
+    return Sent::failed;
+  }
+  error_ = SendError::none;
+  block_ = query_text(request_handle_.get(), HTTP_QUERY_RAW_HEADERS_CRLF);
+  if (!block_) return Sent::not_http;
+  remaining_ = announced_length(r.verb, *block_);
+  low_speed_ = LowSpeedCheck(kLowSpeedBytes, settings_.low_speed_time);
+  low_speed_.restart(0, LowSpeedCheck::Clock::now());
+  return Sent::answered;
+}
+
+bool WinInetExchange::read(char* buffer, std::size_t size, std::size_t& count) {
+  count = 0;
+  if (buffer == nullptr || !block_ || failed_) return false;
+  if (remaining_ == 0ull) return true;
+  DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+  if (remaining_) asked = static_cast<DWORD>(std::min<unsigned long long>(asked, *remaining_));
+  // Waits for some bytes (or the end, or the idle time-out), then takes no more than came:
+  // a read of a full buffer would wait for the whole of it, however slowly it trickles.
+  DWORD available = 0;
+  if (!InternetQueryDataAvailable(request_handle_.get(), &available, 0, 0)) return fail();
+  if (available > 0) asked = std::min(asked, available);
+  DWORD got = 0;
+  if (!InternetReadFile(request_handle_.get(), buffer, asked, &got)) return fail();
+  if (got == 0) return remaining_ ? fail() : true;  // short of the announced length
+  got = std::min(got, asked);
+  received_ += got;
+  if (low_speed_.too_slow(received_, LowSpeedCheck::Clock::now())) return fail();
+  if (remaining_) *remaining_ -= got;
+  count = got;
+  return true;
+}
+
+}  // namespace
+
+OpenedExchange open_exchange(const ExchangeRequest& request, const ExchangeSettings& settings) {
+  try {
+    auto exchange = std::make_unique<WinInetExchange>(request, settings);
+    const SetupStage stage = exchange->set_up();
+    if (stage != SetupStage::none) return {nullptr, stage};
+    return {std::move(exchange), SetupStage::none};
+  } catch (...) {
+    return {nullptr, SetupStage::session};
+  }
+}

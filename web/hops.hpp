@@ -1,0 +1,61 @@
+// One request carried to its final answer over exchanges (web/exchange.hpp), hop by hop,
+// the same on every platform: redirects followed as the request's options allow (at most
+// kMaxRedirects, under the scheme-change rule), an answer that is none asked for once
+// more on a new connection, the program's cookies sent and kept on every hop unless the
+// caller keeps its own, and a body under a content coding refused.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "web/exchange.hpp"
+#include "web/redirect.hpp"
+#include "web/shared_cookies.hpp"
+
+class Hops {
+ public:
+  Hops(ExchangeRequest first, const ExchangeSettings& settings, SharedCookies& cookies);
+
+  // Sets the first hop's exchange up; the stage that failed, none when it is ready.
+  SetupStage open();
+
+  // Sends the request and follows it to its final answer; true when that is an HTTP
+  // answer. False when none came, or a redirect that should be followed could not be (too
+  // many, a scheme change not allowed, a Location that leads nowhere, a hop not set up):
+  // the answer of the last hop then stays at hand, but its body is not read.
+  bool send();
+
+  // Why the last send got no answer; none after one.
+  SendError send_error() const;
+  // The final answer's header block; nullopt when no HTTP answer came.
+  std::optional<std::string> header_block() const;
+  // The final answer's status code; 0 when no HTTP answer came.
+  int status() const { return status_; }
+
+  // Reads the final answer's body as Exchange::read does. A read that delivers bytes of
+  // a body under a content coding nobody asked for fails instead, and so do reads after
+  // send() failed.
+  bool read(char* buffer, std::size_t size, std::size_t& count);
+
+  // Releases the exchange (its handles, its connection's hold); reads fail afterwards.
+  void close() { exchange_.reset(); }
+
+ private:
+  ExchangeRequest hop_request() const;
+  SetupStage open_hop();
+  Sent send_once();
+  bool send_hop();
+  bool go_on(const HopAddress& next, int status);
+
+  ExchangeRequest request_;  // the current hop's, without the store's Cookie line
+  HopAddress address_;
+  ExchangeSettings settings_;
+  SharedCookies& cookies_;
+  std::unique_ptr<Exchange> exchange_;
+  std::optional<std::string> block_;  // the current hop's HTTP answer
+  int status_ = 0;
+  bool failed_ = false;  // send() failed: no body is read
+  bool coded_ = false;   // the answer gives its body a content coding
+};
