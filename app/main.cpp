@@ -6,9 +6,9 @@
 
 #include "app/cli/cli_args.hpp"
 #include "app/cli/command_line.hpp"
-#include "app/system/console.hpp"
 #include "app/core/program_end.hpp"
 #include "app/gui/handlers.hpp"
+#include "app/system/console.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words = command_line_words(argc, argv);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/text.hpp"
 #include "text/cp936_unicode.hpp"
+#include "text/text.hpp"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "a Windows wchar_t is one UTF-16 unit");
 

@@ -13,8 +13,8 @@
 #include "web/exchange.hpp"
 #include "web/header_block.hpp"
 #include "web/hops.hpp"
-#include "web/shared_cookies.hpp"
 #include "web/response_headers.hpp"
+#include "web/shared_cookies.hpp"
 #include "web/url.hpp"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/system/console.hpp"
 #include "app/cli/progress_line.hpp"
+#include "app/system/console.hpp"
 
 namespace {
 

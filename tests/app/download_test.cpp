@@ -11,8 +11,8 @@
 #include "app/core/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
 #include "tests/support/scratch_mount.hpp"
-#include "tools/sample-service/fixture.hpp"
 #include "tests/web/exchange_settings_testing.hpp"
+#include "tools/sample-service/fixture.hpp"
 
 namespace {
 

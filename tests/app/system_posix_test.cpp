@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/system/part_file.hpp"
 #include "app/system/folders.hpp"
+#include "app/system/part_file.hpp"
 #include "app/system/random.hpp"
 #include "app/system/thread.hpp"
-#include "tests/support/test_directory.hpp"
 #include "tests/support/scratch_mount.hpp"
+#include "tests/support/test_directory.hpp"
 #include "text/codepage.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
 // Every fixed text of the program is the code page 936 form of its readable text.
 #include <gtest/gtest.h>
 
-#include "app/gui/main_window_layout.hpp"
 #include "app/core/texts.hpp"
+#include "app/gui/main_window_layout.hpp"
 #include "text/codepage.hpp"
 
 namespace {

@@ -24,13 +24,13 @@
 #include <vector>
 #include <thread>
 
+#include "app/core/texts.hpp"
 #include "app/gui/handlers.hpp"
 #include "app/gui/main_window_layout.hpp"
-#include "app/core/texts.hpp"
-#include "app/gui/window.hpp"
-#include "app/gui/service_base.hpp"
 #include "app/gui/progress_pacer.hpp"
 #include "app/gui/qt/window_qt_testing.hpp"
+#include "app/gui/service_base.hpp"
+#include "app/gui/window.hpp"
 #include "tests/app/service_fixture.hpp"
 #include "tests/support/child_process.hpp"
 #include "text/codepage.hpp"

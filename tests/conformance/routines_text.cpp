@@ -1,8 +1,8 @@
 // The text subsystem's routines as the case tables call them.
 #include "tests/conformance/case_args.hpp"
+#include "tests/conformance/table_routines.hpp"
 #include "text/codepage.hpp"
 #include "text/extract.hpp"
-#include "tests/conformance/table_routines.hpp"
 #include "text/text.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_support.hpp"
-#include "text/text.hpp"
 #include "tests/web/url_routines.hpp"
+#include "text/text.hpp"
 
 namespace {
 

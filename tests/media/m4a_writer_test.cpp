@@ -5,8 +5,8 @@
 #include <string>
 
 #include "media/m4a_writer.hpp"
-#include "tests/media/full_output.hpp"
 #include "tests/fuzz/mp4_check.hpp"
+#include "tests/media/full_output.hpp"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/system/folders.hpp"
-#include "app/system/thread.hpp"
 #include "app/gui/taskbar.hpp"
 #include "app/gui/window.hpp"
+#include "app/system/folders.hpp"
+#include "app/system/thread.hpp"
 
 namespace fake_window {
 

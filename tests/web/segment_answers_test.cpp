@@ -8,9 +8,9 @@
 
 #include "tests/support/segment_answers.hpp"
 #include "tests/web/curl_fixture.hpp"
+#include "tests/web/exchange_settings_testing.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "tools/sample-service/service.hpp"
-#include "tests/web/exchange_settings_testing.hpp"
 
 namespace {
 

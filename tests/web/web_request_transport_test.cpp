@@ -7,8 +7,8 @@
 #include <string>
 
 #include "tests/web/curl_fixture.hpp"
-#include "tests/web/loopback_servers.hpp"
 #include "tests/web/exchange_settings_testing.hpp"
+#include "tests/web/loopback_servers.hpp"
 #include "web/web_request.hpp"
 
 namespace {

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "app/system/win32/handle_win32.hpp"
 #include "app/gui/window.hpp"
+#include "app/system/win32/handle_win32.hpp"
 #include "tests/support/request_lines.hpp"
 #include "tests/windows/display_facts.hpp"
 #include "tests/windows/files.hpp"

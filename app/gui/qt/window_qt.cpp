@@ -27,8 +27,8 @@
 #include "app/gui/main_window_layout.hpp"
 #include "app/gui/progress_tip.hpp"
 #include "app/gui/qt/paced_qt.hpp"
-#include "app/gui/qt/window_qt_testing.hpp"
 #include "app/gui/qt/skin_qt.hpp"
+#include "app/gui/qt/window_qt_testing.hpp"
 #include "text/cp936_unicode.hpp"
 
 namespace {

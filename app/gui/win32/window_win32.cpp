@@ -11,11 +11,11 @@
 #include <string_view>
 #include <utility>
 
-#include "app/gui/win32/dpi_win32.hpp"
-#include "app/system/win32/handle_win32.hpp"
 #include "app/gui/main_window_layout.hpp"
+#include "app/gui/win32/dpi_win32.hpp"
 #include "app/gui/win32/skin_win32.hpp"
 #include "app/gui/win32/window_thread_win32.hpp"
+#include "app/system/win32/handle_win32.hpp"
 #include "text/wide_text_win32.hpp"
 
 namespace {

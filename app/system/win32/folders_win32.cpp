@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/system/win32/handle_win32.hpp"
 #include "app/system/folders.hpp"
+#include "app/system/win32/handle_win32.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/system/win32/handle_win32.hpp"
 #include "app/system/folders.hpp"
 #include "app/system/thread.hpp"
+#include "app/system/win32/handle_win32.hpp"
 
 namespace {
 
