@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/ascii_digit.hpp"
 #include "text/char_walk.hpp"
 
 using text_walk::char_size;
@@ -143,7 +144,7 @@ int to_int(const Text& text) {
   const bool negative = c == '-';
   if (c == '+' || c == '-') i += size;
   std::uint32_t value = 0;  // wraps modulo 2^32, as the number is read in 32 bits
-  while (next() >= '0' && c <= '9') {
+  while (is_ascii_digit(static_cast<char>(next()))) {
     value = value * 10u + (c - '0');
     i += size;
   }

@@ -8,15 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii_digit.hpp"
+
 // A control character: a byte below 0x20, or 0x7F. None may reach the wire raw, where
 // "\r" or "\n" would end a line.
 [[nodiscard]] constexpr bool is_control_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F;
 }
-
-// Whether `c` is one of the ASCII digits 0-9 (no locale is asked).
-[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // `c` with A-Z made a-z; every other byte as it is.
 [[nodiscard]] constexpr char ascii_lower(char c) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "text/ascii_digit.hpp"
+
 #ifndef TAVRO_SERVICE_HOST
 #error "TAVRO_SERVICE_HOST must name the service's host[:port]"
 #endif
@@ -12,7 +14,7 @@ bool is_service_host(std::string_view value) {
   const std::size_t colon = value.rfind(':');
   const std::string_view host = value.substr(0, colon);
   const auto host_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) ||
            c == '-' || c == '.' || c == '_';
   };
   if (host.empty() || !std::all_of(host.begin(), host.end(), host_char) ||
@@ -22,7 +24,7 @@ bool is_service_host(std::string_view value) {
   if (colon == std::string_view::npos) return true;
   const std::string_view port = value.substr(colon + 1);
   if (port.empty() || port.size() > 5 ||
-      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      !std::all_of(port.begin(), port.end(), is_ascii_digit)) {
     return false;
   }
   const int number = std::stoi(std::string(port));

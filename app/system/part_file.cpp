@@ -12,6 +12,7 @@
 #include "app/system/file_primitives.hpp"
 #include "app/system/open_part_files.hpp"
 #include "app/system/part_file_pieces.hpp"
+#include "text/ascii_digit.hpp"
 
 namespace fs = std::filesystem;
 namespace fp = file_primitives;
@@ -44,7 +45,7 @@ unsigned long owner_of(std::string_view name) {
   unsigned long long pid = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (i == dash) continue;
-    if (name[i] < '0' || name[i] > '9') return 0;
+    if (!is_ascii_digit(name[i])) return 0;
     if (i < dash) pid = pid * 10 + static_cast<unsigned>(name[i] - '0');
   }
   return pid > 0 && pid <= 0xFFFFFFFFull ? static_cast<unsigned long>(pid) : 0;
