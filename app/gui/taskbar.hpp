@@ -13,6 +13,9 @@ enum class TaskbarState {
   error,   // the value, as a download that ended with failures
 };
 
+// Once, on the window's thread as the window loads, before any download: makes what the
+// other calls share, so that it is handed to a download's thread only through its lock.
+void prepare_taskbar();
 // `done` of `total`; total 0 shows an empty bar.
 void taskbar_progress(int done, int total);
 void taskbar_state(TaskbarState state);

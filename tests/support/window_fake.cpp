@@ -190,6 +190,8 @@ void report_progress(int done, int total, long long bytes) {
   g_state.progress.push_back({done, total, bytes});
 }
 
+void prepare_taskbar() {}
+
 void taskbar_progress(int done, int total) {
   std::lock_guard lock(g_lock);
   g_state.taskbar.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));

@@ -56,6 +56,8 @@ PacedQt<TaskbarShown>* channel() {
 
 }  // namespace
 
+void prepare_taskbar() { (void)channel(); }
+
 void taskbar_progress(int done, int total) {
   if (PacedQt<TaskbarShown>* paced = channel()) {
     const bool urgent = done == 0 || done >= total;

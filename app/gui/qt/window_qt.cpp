@@ -27,6 +27,7 @@
 #include "app/gui/main_window_layout.hpp"
 #include "app/gui/progress_tip.hpp"
 #include "app/gui/qt/paced_qt.hpp"
+#include "app/gui/taskbar.hpp"
 #include "app/gui/qt/skin_qt.hpp"
 #include "app/gui/qt/window_qt_testing.hpp"
 #include "text/cp936_unicode.hpp"
@@ -341,6 +342,7 @@ void load_main_window(const WindowEvents& events) {
   g_gui_thread.attach();
   g_gui_thread.set_closed(false);
   progress_channel();  // made on the GUI thread
+  prepare_taskbar();  // on the GUI thread too
   delete g_main_window;
   g_main_window = new MainWindow(events);
   if (events.created != nullptr) events.created();

@@ -85,6 +85,9 @@ PacedWin32<TaskbarShown> g_paced(show);
 
 }  // namespace
 
+// The interface is made lazily, on the window's thread, when it is first asked for.
+void prepare_taskbar() {}
+
 void taskbar_progress(int done, int total) {
   const bool urgent = done == 0 || done >= total;
   g_paced.update([&](TaskbarShown& shown) {
