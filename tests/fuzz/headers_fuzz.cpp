@@ -2,6 +2,7 @@
 // content_length and header_line_value; and the layers' has_content_coding.
 // Input: the header block.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace {
 
 using fuzz::require;
 
-constexpr std::string_view kContentLength = "content-length:";
+constexpr std::string_view kContentLength = "content-length";
 
 bool all_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -35,23 +36,48 @@ void check_status(const Text& block) {
           "response_status: the code stands after the status line's first blank");
 }
 
+// The header block is read as HTTP's bytes: lines end at each "\r\n" whatever bytes come
+// before it, and a line names Content-Length when the text before its first colon does,
+// in any case and with blanks after the name (not before it).
+std::string_view without_trailing_blanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view blank_trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return without_trailing_blanks(text);
+}
+
+std::optional<std::string_view> first_content_length(std::string_view block) {
+  while (!block.empty()) {
+    const std::size_t end = std::min(block.find("\r\n"), block.size());
+    const std::string_view line = block.substr(0, end);
+    block.remove_prefix(std::min(end + 2, block.size()));
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string name(without_trailing_blanks(line.substr(0, colon)));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    if (name == kContentLength) return blank_trimmed(line.substr(colon + 1));
+  }
+  return std::nullopt;
+}
+
 void check_content_length(const Text& block) {
   const long long length = content_length(block);
   require(length >= -1, "content_length: -1 or a length");
-  for (const Text& line : split_text(block, "\r\n")) {
-    if (!fuzz::holds_at(line.view(), 0, kContentLength, true)) continue;
-    const Text value = trim_both_ends(Text(line.view().substr(kContentLength.size())));
-    if (length >= 0) {
-      require(all_digits(value.view()), "content_length: a length only from digits");
-      require(std::to_string(length) == value.view().substr(std::min(
-                  value.view().find_first_not_of('0'), value.view().size() - 1)),
-              "content_length: the length the first Content-Length line writes");
-    } else if (all_digits(value.view()) && value.size() <= 18) {
-      require(false, "content_length: a Content-Length line of digits gives its length");
-    }
-    return;
+  const std::optional<std::string_view> value = first_content_length(block.view());
+  if (!value) return require(length == -1, "content_length: -1 without a Content-Length line");
+  if (length >= 0) {
+    require(all_digits(*value), "content_length: a length only from digits");
+    require(std::to_string(length) ==
+                value->substr(std::min(value->find_first_not_of('0'), value->size() - 1)),
+            "content_length: the length the first Content-Length line writes");
+  } else {
+    require(!(all_digits(*value) && value->size() <= 18),
+            "content_length: a Content-Length line of digits gives its length");
   }
-  require(length == -1, "content_length: -1 without a Content-Length line");
 }
 
 void check_line_value(const Text& line) {
