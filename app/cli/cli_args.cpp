@@ -14,22 +14,22 @@ bool is_option(std::string_view word) { return word.size() > 1 && word[0] == '-'
 
 // An option word taken apart: its row of the table, and the value "--long=value" carries.
 struct NamedOption {
-  const CliOptionSpec* spec = nullptr;  // null: no option of the table
+  const CliOptionRow* row = nullptr;  // null: no option of the table
   std::optional<std::string_view> attached;
 };
 
 // The option `word` names: "-x", "--long", or "--long=value" for one that takes a value.
 // A short option's value is always the next word ("-dout" is no option).
 NamedOption named_option(std::string_view word) {
-  for (const CliOptionSpec& spec : kCliOptions) {
-    if (spec.short_name != '\0' && word.size() == 2 && word[1] == spec.short_name)
-      return {&spec, std::nullopt};
+  for (const CliOptionRow& row : kCliOptions) {
+    if (row.short_name != '\0' && word.size() == 2 && word[1] == row.short_name)
+      return {&row, std::nullopt};
     if (!word.starts_with("--")) continue;
     const std::string_view rest = word.substr(2);
-    if (rest == spec.long_name) return {&spec, std::nullopt};
-    if (!spec.argument.empty() && rest.starts_with(spec.long_name) &&
-        rest.size() > spec.long_name.size() && rest[spec.long_name.size()] == '=')
-      return {&spec, rest.substr(spec.long_name.size() + 1)};
+    if (rest == row.long_name) return {&row, std::nullopt};
+    if (!row.argument.empty() && rest.starts_with(row.long_name) &&
+        rest.size() > row.long_name.size() && rest[row.long_name.size()] == '=')
+      return {&row, rest.substr(row.long_name.size() + 1)};
   }
   return {};
 }
@@ -199,11 +199,11 @@ CliArgs parse_cli_args(const std::vector<std::string>& words) {
       continue;
     }
     const NamedOption named = named_option(word);
-    if (!named.spec) return usage_error("unknown option " + std::string(word));
+    if (!named.row) return usage_error("unknown option " + std::string(word));
     std::string value;
     if (named.attached) value = *named.attached;
-    else if (!named.spec->argument.empty() && i + 1 < words.size()) value = words[++i];
-    std::string error = set_option(args, modes, named.spec->option, word, value);
+    else if (!named.row->argument.empty() && i + 1 < words.size()) value = words[++i];
+    std::string error = set_option(args, modes, named.row->option, word, value);
     if (!error.empty()) return usage_error(std::move(error));
   }
   return checked(std::move(args), modes);

@@ -293,13 +293,13 @@ std::string sample_value(std::string_view argument) {
 }
 
 // Each way of giving the option: "-x", "--long", and "--long=value" when it takes one.
-std::vector<Words> option_words(const CliOptionSpec& spec, const std::string& value) {
-  const std::string long_name = "--" + std::string(spec.long_name);
+std::vector<Words> option_words(const CliOptionRow& row, const std::string& value) {
+  const std::string long_name = "--" + std::string(row.long_name);
   std::vector<Words> forms;
   const auto add = [&](const std::string& name) {
     forms.push_back(value.empty() ? Words{name} : Words{name, value});
   };
-  if (spec.short_name != '\0') add(std::string{'-', spec.short_name});
+  if (row.short_name != '\0') add(std::string{'-', row.short_name});
   add(long_name);
   if (!value.empty()) forms.push_back({long_name + "=" + value});
   return forms;
@@ -309,11 +309,11 @@ std::vector<Words> option_words(const CliOptionSpec& spec, const std::string& va
 // of the modes (or none, for a mode itself) it leaves no usage error and changes the result.
 TEST(CliOptions, EveryOptionOfTheTableIsRead) {
   const Words bases[] = {{"1001"}, {"--download", "1001"}, {"--resolve", "1001"}};
-  for (const CliOptionSpec& spec : kCliOptions) {
-    const std::string value = sample_value(spec.argument);
-    ASSERT_EQ(value.empty(), spec.argument.empty())
-        << "--" << spec.long_name << ": no sample value for " << spec.argument;
-    for (const Words& option : option_words(spec, value)) {
+  for (const CliOptionRow& row : kCliOptions) {
+    const std::string value = sample_value(row.argument);
+    ASSERT_EQ(value.empty(), row.argument.empty())
+        << "--" << row.long_name << ": no sample value for " << row.argument;
+    for (const Words& option : option_words(row, value)) {
       SCOPED_TRACE(::testing::PrintToString(option));
       bool read = false;
       for (const Words& base : bases) {
@@ -332,15 +332,15 @@ TEST(CliOptions, EveryOptionOfTheTableIsRead) {
 // end), or a form begun by it (a mode).
 TEST(CliOptions, HelpListsEveryOptionOfTheTable) {
   const std::string usage = usage_text();
-  for (const CliOptionSpec& spec : kCliOptions) {
-    const std::string long_name = "--" + std::string(spec.long_name);
-    std::string heading = spec.short_name != '\0'
-                              ? std::string("\n  -") + spec.short_name + ", " + long_name
+  for (const CliOptionRow& row : kCliOptions) {
+    const std::string long_name = "--" + std::string(row.long_name);
+    std::string heading = row.short_name != '\0'
+                              ? std::string("\n  -") + row.short_name + ", " + long_name
                               : "\n      " + long_name;
-    if (!spec.argument.empty()) heading += " " + std::string(spec.argument);
+    if (!row.argument.empty()) heading += " " + std::string(row.argument);
     const bool listed = usage.find(heading + "  ") != std::string::npos ||
                         usage.find(heading + "\n") != std::string::npos;
-    const bool a_mode = spec.short_name == '\0' && spec.argument.empty() &&
+    const bool a_mode = row.short_name == '\0' && row.argument.empty() &&
                         usage.find(" tavro-dl " + long_name + " ") != std::string::npos;
     EXPECT_TRUE(listed || a_mode) << long_name;
   }
