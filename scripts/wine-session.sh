@@ -24,7 +24,7 @@ export TAVRO_SCREEN_SIZE=1280x800
 Xvfb -displayfd 3 -screen 0 "${TAVRO_SCREEN_SIZE}x24" -nolisten tcp \
   3>"$session/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$session/display" ] && break; sleep 0.1; done
+for _ in $(seq 3000); do [ -s "$session/display" ] && break; sleep 0.1; done  # at most 5 min
 [ -s "$session/display" ] || { echo "wine-session: Xvfb did not start" >&2; exit 1; }
 
 export DISPLAY=":$(cat "$session/display")"

@@ -4,7 +4,7 @@
 namespace {
 
 // "#引号" in code page 936: in a delimiter of text_between it stands for a double quote.
-const Text kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";
+constexpr char kQuotePlaceholder[] = "#\xD2\xFD\xBA\xC5";
 
 Text with_quotes(const Text& delimiter) {
   return replace_subtext(delimiter, kQuotePlaceholder, "\"");

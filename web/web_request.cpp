@@ -19,7 +19,9 @@
 
 namespace {
 
-const Text kDefaultAgent =
+// Plain characters, not a Text: a static with a destructor could be freed at the process's
+// exit under a thread still making a request.
+constexpr char kDefaultAgent[] =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; ZUVEX; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 constexpr std::size_t kReadSize = 1024;

@@ -12,6 +12,7 @@
 #include "app/core/download.hpp"
 #include "app/core/texts.hpp"
 #include "tests/app/handler_fixture.hpp"
+#include "tests/support/patience.hpp"
 #include "tools/sample-service/fixture.hpp"
 #include "web/redirect.hpp"
 
@@ -140,9 +141,11 @@ TEST_F(RetryingDownload, AWaitEndsAtOnceWhenTheProgramEnds) {
         },
         DownloadOptions{.retries = 3});
   });
-  for (int i = 0; i < 1000 && !waiting; ++i) std::this_thread::sleep_for(20ms);
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (!waiting && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   on_program_exit();
   download.join();
+  ASSERT_TRUE(waiting) << "the download never began to wait before a retry";
   EXPECT_EQ(outcome.end, DownloadEnd::interrupted);
   EXPECT_EQ(waits.starts(), (std::vector<WaitStart>{{1, 60, 503}}));
   EXPECT_EQ(requests_for("/hls/seg-busy/2.ts"), 1u);

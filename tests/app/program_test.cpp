@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/app/handler_fixture.hpp"
+#include "tests/support/patience.hpp"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(Program, ClosingDuringADownloadWritesNoFile) {
   resolve("seg-slow");
   fake_window::click(Control::download_button);
   // Wait until the slow segment is on its way, then end the program.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
   auto asked_for_slow_segment = [] {
     for (const auto& request : test_service::get().requests()) {
       if (request.target == "/hls/seg-slow/2.ts") return true;
@@ -60,9 +61,10 @@ TEST_F(Program, ClosingDuringADownloadWritesNoFile) {
   while (!asked_for_slow_segment() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_TRUE(asked_for_slow_segment());
+  const bool asked = asked_for_slow_segment();
   on_program_exit();
   fake_window::join_threads();
+  ASSERT_TRUE(asked) << "the slow segment was never asked for";
   EXPECT_TRUE(files().empty());
   EXPECT_TRUE(fake_window::boxes().empty());
   EXPECT_TRUE(fake_window::disabled(Control::download_button));  // the window is gone; nothing re-enabled
@@ -74,14 +76,16 @@ TEST_F(Program, ClosingDuringADownloadRemovesItsTemporaryFileAtOnce) {
   std::ofstream(directory_ / "缓慢的分段.ts") << "an earlier download";
   resolve("seg-slow");
   fake_window::click(Control::download_button);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
   while (files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(files().size(), 2u) << "no temporary file appeared";
+  const std::size_t seen = files().size();
   on_program_exit();
-  EXPECT_EQ(files(), std::vector<std::string>{"缓慢的分段.ts"});
+  const std::vector<std::string> left = files();
   fake_window::join_threads();
+  ASSERT_EQ(seen, 2u) << "no temporary file appeared";
+  EXPECT_EQ(left, std::vector<std::string>{"缓慢的分段.ts"});
   EXPECT_EQ(contents(),
             (std::map<std::string, std::string>{{"缓慢的分段.ts", "an earlier download"}}));
   EXPECT_TRUE(fake_window::boxes().empty());

@@ -23,6 +23,7 @@
 #include "app/system/part_file.hpp"
 #include "app/system/random.hpp"
 #include "app/system/thread.hpp"
+#include "tests/support/patience.hpp"
 #include "tests/support/scratch_mount.hpp"
 #include "tests/support/test_directory.hpp"
 #include "text/codepage.hpp"
@@ -421,7 +422,7 @@ std::atomic<int> g_runs = 0;
 
 TEST(StartThread, RunsTheRoutineOnAnotherThread) {
   ASSERT_TRUE(start_thread([] { ++g_runs; }));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
   while (g_runs == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

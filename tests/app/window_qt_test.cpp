@@ -33,6 +33,8 @@
 #include "app/gui/window.hpp"
 #include "tests/app/service_fixture.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/joined_threads.hpp"
+#include "tests/support/patience.hpp"
 #include "text/codepage.hpp"
 #include "tools/sample-service/fixture.hpp"
 
@@ -41,14 +43,17 @@ namespace {
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 Text gbk(const char* utf8_text) { return utf8_to_gbk(utf8_text); }
 
-// Runs the GUI thread's events until `done` holds or ten seconds have passed.
-bool pump_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Runs the GUI thread's events until `done` holds; fails, naming what it `awaited`, only
+// when the test's patience runs out first (a hang).
+::testing::AssertionResult pump_until(const char* awaited, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      return ::testing::AssertionFailure() << "gave up waiting for " << awaited;
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  return true;
+  return ::testing::AssertionSuccess();
 }
 
 QMessageBox* visible_message_box() {
@@ -73,8 +78,15 @@ class QtWindow : public ::testing::Test {
     }
     ASSERT_NE(window_, nullptr);
   }
+  // No thread of a test outlives it, also when an assertion ended the test early: a box
+  // left open is answered, and every download thread is waited for and joined.
   void TearDown() override {
-    window_->close();
+    EXPECT_TRUE(pump_until("the test's download threads to return", [] {
+      if (QMessageBox* box = visible_message_box()) box->buttons().front()->click();
+      return joined_threads::all_returned();
+    }));
+    joined_threads::join_all();
+    if (window_ != nullptr) window_->close();
     QCoreApplication::processEvents();
   }
 
@@ -190,7 +202,7 @@ TEST_F(QtWindow, CallsFromAnotherThreadTakeEffectBeforeTheyReturn) {
     set_control_disabled(Control::download_button, true);
     done = true;
   });
-  ASSERT_TRUE(pump_until([&] { return done.load(); }));
+  ASSERT_TRUE(pump_until("the thread's calls to return", [&] { return done.load(); }));
   worker.join();
   EXPECT_EQ(seen, Text(texts::kDownloading));
   EXPECT_FALSE(control<QPushButton>("按钮2")->isEnabled());
@@ -202,7 +214,7 @@ TEST_F(QtWindow, MessageBoxOfAnotherThreadLeavesTheWindowUsable) {
     message_box(texts::kDownloadDone, 0, texts::kNoticeCaption);
     returned = true;
   });
-  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  ASSERT_TRUE(pump_until("the message box", [] { return visible_message_box() != nullptr; }));
   QMessageBox* box = visible_message_box();
   EXPECT_EQ(box->text(), utf8("下载完成！！！"));
   EXPECT_EQ(box->windowTitle(), utf8("温馨提示！！！"));
@@ -215,7 +227,7 @@ TEST_F(QtWindow, MessageBoxOfAnotherThreadLeavesTheWindowUsable) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(returned);
   QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([&] { return returned.load(); }));
+  ASSERT_TRUE(pump_until("message_box to return", [&] { return returned.load(); }));
   worker.join();
 }
 
@@ -253,13 +265,13 @@ TEST_F(QtWindow, ClickThroughFromCodeToFile) {
   EXPECT_EQ(control<QLabel>("标签2")->text(), utf8("下载链接获取完成！！"));
 
   QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  ASSERT_TRUE(pump_until("the message box", [] { return visible_message_box() != nullptr; }));
   for (const char* name : {"编辑框1", "编辑框2", "按钮1", "按钮2"}) {
     EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
   }
   EXPECT_EQ(visible_message_box()->text(), utf8("下载完成！！！"));
   QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+  ASSERT_TRUE(pump_until("按钮2 enabled again", [&] { return control<QPushButton>("按钮2")->isEnabled(); }));
   for (const char* name : {"编辑框1", "编辑框2", "按钮1"}) {
     EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
   }
@@ -287,7 +299,7 @@ TEST_F(QtWindow, ProgressBarCountsEachSegmentTriedAndStartsEmptyAgain) {
     SCOPED_TRACE(run);
     values.clear();
     QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
-    ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+    ASSERT_TRUE(pump_until("the message box", [] { return visible_message_box() != nullptr; }));
     EXPECT_EQ(visible_message_box()->text(), utf8("下载完成，但有1个片段下载失败！！！"));
     EXPECT_EQ(bar->maximum(), 6);
     EXPECT_EQ(bar->value(), 6);
@@ -298,7 +310,7 @@ TEST_F(QtWindow, ProgressBarCountsEachSegmentTriedAndStartsEmptyAgain) {
       EXPECT_EQ(values.front().front().toInt(), 0);
     }
     QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
-    ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+    ASSERT_TRUE(pump_until("按钮2 enabled again", [&] { return control<QPushButton>("按钮2")->isEnabled(); }));
     EXPECT_EQ(bar->value(), 6);  // full until the next download
   }
   std::filesystem::remove(file);
@@ -316,7 +328,7 @@ TEST_F(QtWindow, ProgressOfManySegmentsIsPaced) {
   const int shown_before = progress_updates_shown_for_testing();
   const auto start = std::chrono::steady_clock::now();
   QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  ASSERT_TRUE(pump_until("the message box", [] { return visible_message_box() != nullptr; }));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const int shown = progress_updates_shown_for_testing() - shown_before;
   EXPECT_EQ(visible_message_box()->text(), utf8("下载完成！！！"));
@@ -328,7 +340,7 @@ TEST_F(QtWindow, ProgressOfManySegmentsIsPaced) {
   EXPECT_GE(shown, 2);
   EXPECT_LE(shown, 2 * (ticks + 1) + 2) << "over " << ticks << " intervals";
   QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+  ASSERT_TRUE(pump_until("按钮2 enabled again", [&] { return control<QPushButton>("按钮2")->isEnabled(); }));
   std::filesystem::remove(file);
 }
 
@@ -369,7 +381,7 @@ TEST_F(QtWindow, LauncherEntryFollowsADownloadOnTheSessionBus) {
   test_support::ChildProcess bus("/usr/bin/dbus-daemon",
                                  {"--session", "--nofork", "--print-address=1",
                                   "--address=unix:tmpdir=/tmp"});
-  const std::optional<std::string> address = bus.read_line(5000ms);
+  const std::optional<std::string> address = bus.read_line(test_support::kPatience);
   ASSERT_TRUE(address) << "the bus gave no address";
   qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(*address));
   test_support::ChildProcess monitor(
@@ -377,7 +389,7 @@ TEST_F(QtWindow, LauncherEntryFollowsADownloadOnTheSessionBus) {
       {"--address", *address, "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
   std::string seen;
   while (seen.find("member=NameLost") == std::string::npos) {  // it is monitoring now
-    const std::optional<std::string> more = monitor.read_output(5000ms);
+    const std::optional<std::string> more = monitor.read_output(test_support::kPatience);
     ASSERT_TRUE(more) << "the monitor did not start: " << seen;
     seen += *more;
   }
@@ -387,13 +399,13 @@ TEST_F(QtWindow, LauncherEntryFollowsADownloadOnTheSessionBus) {
   QTest::keyClicks(control<QLineEdit>("编辑框2"), "seg-404");
   QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
   QTest::mouseClick(control<QPushButton>("按钮2"), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([] { return visible_message_box() != nullptr; }));
+  ASSERT_TRUE(pump_until("the message box", [] { return visible_message_box() != nullptr; }));
   QTest::mouseClick(visible_message_box()->buttons().front(), Qt::LeftButton);
-  ASSERT_TRUE(pump_until([&] { return control<QPushButton>("按钮2")->isEnabled(); }));
+  ASSERT_TRUE(pump_until("按钮2 enabled again", [&] { return control<QPushButton>("按钮2")->isEnabled(); }));
   std::filesystem::remove(file);
 
   std::vector<std::string> updates;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
   while ((updates.empty() || updates.back() != "hidden") &&
          std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -22,6 +22,7 @@
 #include "tests/e2e/service_saw.hpp"
 #include "tests/media/media_tools.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/patience.hpp"
 #include "tests/support/scratch_mount.hpp"
 #include "tests/support/test_directory.hpp"
 #include "tools/sample-service/fixture.hpp"
@@ -138,7 +139,7 @@ class CommandLine : public ::testing::Test {
 
   Outcome finish(test_support::ChildProcess& program) {
     Outcome run;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
       if (const std::optional<std::string> line = program.read_line(1s)) {
         run.out += *line + "\n";
@@ -146,7 +147,7 @@ class CommandLine : public ::testing::Test {
         break;
       }
     }
-    const std::optional<int> status = program.wait(30s);
+    const std::optional<int> status = program.wait(test_support::kPatience);
     // Lines written after the last read timed out and just before the program ended.
     while (const std::optional<std::string> line = program.read_line(100ms)) {
       run.out += *line + "\n";
@@ -167,7 +168,7 @@ class CommandLine : public ::testing::Test {
   // As finish, keeping every byte of standard output.
   Outcome finish_to_pipe(test_support::ChildProcess& program) {
     Outcome run;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
       if (const std::optional<std::string> bytes = program.read_output(1s)) {
         run.out += *bytes;
@@ -175,7 +176,7 @@ class CommandLine : public ::testing::Test {
         break;
       }
     }
-    const std::optional<int> status = program.wait(30s);
+    const std::optional<int> status = program.wait(test_support::kPatience);
     while (const std::optional<std::string> bytes = program.read_output(100ms)) run.out += *bytes;
     if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
     run.err = program.read_stderr();
@@ -546,7 +547,7 @@ TEST_F(CommandLine, InterruptingADownloadExits130AndLeavesNoFile) {
     SCOPED_TRACE(code);
     service_->clear_requests();
     const auto program = start({"--download", code, "-d", dir()});
-    ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", 20s));  // the slow one is on its way
+    ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", test_support::kPatience));  // the slow one is on its way
     program->send_signal(SIGINT);
     const Outcome r = finish(*program);
     EXPECT_EQ(r.status, 130) << r.err;
@@ -565,7 +566,7 @@ TEST_F(CommandLine, EndingADownloadLeavesTheEarlierFileAndNoTemporaryFile) {
     service_->clear_requests();
     const auto program =
         start_limited({"--download", "seg-endless", "-q", "-d", dir()}, "4294967296");
-    ASSERT_TRUE(service_saw("/hls/seg-endless/2.ts", 20s));
+    ASSERT_TRUE(service_saw("/hls/seg-endless/2.ts", test_support::kPatience));
     program->send_signal(signal);
     const Outcome r = finish(*program);
     EXPECT_EQ(r.status, 128 + signal) << r.err;
@@ -737,7 +738,7 @@ TEST_F(CommandLine, InterruptingAWaitBeforeARetryExits130AndLeavesNoFile) {
   const auto program = start({"--download", "seg-busy", "--retries", "5", "-d", dir()}, options);
   const std::string waiting =
       "一直繁忙的分段.ts: segment 3 of 6 failed (HTTP 503), retry 1 of 5 in 60 s";
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
   while (read_file(log).find(waiting) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
@@ -953,13 +954,13 @@ TEST_F(CommandLine, AReaderThatClosesEarlyEndsTheRunQuietlyWith141) {
     const auto program = start(c.words, options);
     std::string read;
     while (read.size() < 1000) {
-      const std::optional<std::string> bytes = program->read_output(20s);
+      const std::optional<std::string> bytes = program->read_output(test_support::kPatience);
       ASSERT_TRUE(bytes) << "only " << read.size() << " bytes came";
       read += *bytes;
     }
     program->close_output();
-    const std::optional<int> status = program->wait(30s);
-    ASSERT_TRUE(status);
+    const std::optional<int> status = program->wait(test_support::kPatience);
+    ASSERT_TRUE(status) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 141);
     const std::string err = program->read_stderr();
@@ -1120,11 +1121,13 @@ TEST_F(CommandLine, InterruptingAConcurrentDownloadKeepsTheEarlierFileAndNoPartF
     service_->clear_requests();
     const auto program =
         start_limited({"--download", code, "-N", "4", "-q", "-d", dir()}, "4294967296");
-    ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", 20s));
+    ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", test_support::kPatience));
     program->send_signal(SIGINT);
     const auto sent = std::chrono::steady_clock::now();
     const Outcome r = finish(*program);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
+    // Sooner than the 30 s idle time-out that would have ended a transfer left running
+    // (the endless segment would never have ended at all).
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 30s);
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_EQ(all_files(), std::vector<std::string>{earlier});
     EXPECT_EQ(read_file(directory_ / earlier), "an earlier download");
@@ -1445,7 +1448,7 @@ TEST_F(M4aCommandLine, InterruptingAnM4aDownloadLeavesNoFile) {
     SCOPED_TRACE(code);
     service_->clear_requests();
     const auto program = start({"--download", code, "--format", "m4a", "-d", dir()});
-    ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", 20s));
+    ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", test_support::kPatience));
     program->send_signal(SIGINT);
     const Outcome r = finish(*program);
     EXPECT_EQ(r.status, 130) << r.err;

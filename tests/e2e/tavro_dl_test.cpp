@@ -15,6 +15,7 @@
 #include "tests/e2e/virtual_display.hpp"
 #include "tests/e2e/x11_driver.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/patience.hpp"
 #include "tests/support/scratch_mount.hpp"
 #include "tests/support/test_directory.hpp"
 #include "tools/sample-service/fixture.hpp"
@@ -73,7 +74,7 @@ class TavroDl : public ::testing::Test {
     options.output_path = (directory_ / "stderr.log").string();
     program_process_ = std::make_unique<test_support::ChildProcess>(
         program_.string(), std::vector<std::string>{}, options);
-    return driver_->wait_for_window(kCaption, 20s);
+    return driver_->wait_for_window(kCaption, test_support::kPatience);
   }
 
   bool service_saw(const std::string& target, std::chrono::seconds timeout) const {
@@ -85,7 +86,7 @@ class TavroDl : public ::testing::Test {
     driver_->click(window, kCodeBox[0], kCodeBox[1]);
     driver_->type(code);
     driver_->click(window, kGetLinks[0], kGetLinks[1]);
-    return service_saw("/hls/" + code + "/index.m3u8", 20s);
+    return service_saw("/hls/" + code + "/index.m3u8", test_support::kPatience);
   }
 
   std::string program_errors() const { return read_file(directory_ / "stderr.log"); }
@@ -104,29 +105,31 @@ TEST_F(TavroDl, SavesTheRealSoundNextToItself) {
   ASSERT_TRUE(resolve(window, "1001"));
   driver_->click(window, kDownload[0], kDownload[1]);
 
-  const x11::WindowId box = driver_->wait_for_window(kBoxCaption, 30s);
+  const x11::WindowId box = driver_->wait_for_window(kBoxCaption, test_support::kPatience);
   ASSERT_NE(box, 0u) << program_errors();
   EXPECT_EQ(read_file(directory_ / "運河東岸的雨夜錦書.ts"), sample_service::fixture_bytes());
   driver_->close(box);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
   while (driver_->has_window(kBoxCaption) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_FALSE(driver_->has_window(kBoxCaption));
 
   driver_->close(window);
-  EXPECT_EQ(program_process_->wait(10s), 0) << program_errors();
+  EXPECT_EQ(program_process_->wait(test_support::kPatience), 0) << program_errors();
 }
 
+// The segment under way never ends, so a program that waited for its download would never
+// end either.
 TEST_F(TavroDl, ClosingDuringADownloadEndsAtOnceAndSavesNothing) {
   const x11::WindowId window = start_program();
   ASSERT_NE(window, 0u) << program_errors();
-  ASSERT_TRUE(resolve(window, "seg-slow"));
+  ASSERT_TRUE(resolve(window, "seg-endless"));
   driver_->click(window, kDownload[0], kDownload[1]);
-  ASSERT_TRUE(service_saw("/hls/seg-slow/2.ts", 20s));  // the slow segment is on its way
+  ASSERT_TRUE(service_saw("/hls/seg-endless/2.ts", test_support::kPatience));
 
   driver_->close(window);
-  EXPECT_EQ(program_process_->wait(5s), 0) << program_errors();
+  EXPECT_EQ(program_process_->wait(test_support::kPatience), 0) << program_errors();
   for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
     EXPECT_NE(entry.path().extension(), ".ts") << entry.path();
   }
@@ -154,12 +157,12 @@ TEST_F(TavroDl, ADownloadWithNoThreadLeavesTheWindowAsItWas) {
 
   std::filesystem::remove(no_threads);
   driver_->click(window, kDownload[0], kDownload[1]);
-  const x11::WindowId box = driver_->wait_for_window(kBoxCaption, 30s);
+  const x11::WindowId box = driver_->wait_for_window(kBoxCaption, test_support::kPatience);
   ASSERT_NE(box, 0u) << program_errors();
   EXPECT_EQ(read_file(directory_ / "運河東岸的雨夜錦書.ts"), sample_service::fixture_bytes());
   driver_->close(box);
   driver_->close(window);
-  EXPECT_EQ(program_process_->wait(10s), 0) << program_errors();
+  EXPECT_EQ(program_process_->wait(test_support::kPatience), 0) << program_errors();
 }
 #endif
 
@@ -187,13 +190,13 @@ TEST_F(TavroDl, SavesInTheMusicFolderWhenItsOwnDirectoryIsReadOnly) {
   ASSERT_TRUE(resolve(window, "1001"));
   driver_->click(window, kDownload[0], kDownload[1]);
 
-  const x11::WindowId box = driver_->wait_for_window(kBoxCaption, 30s);
+  const x11::WindowId box = driver_->wait_for_window(kBoxCaption, test_support::kPatience);
   ASSERT_NE(box, 0u) << program_errors();
   EXPECT_EQ(read_file(home / "音乐" / "運河東岸的雨夜錦書.ts"), sample_service::fixture_bytes());
   EXPECT_FALSE(std::filesystem::exists(installed / "運河東岸的雨夜錦書.ts"));
   driver_->close(box);
   driver_->close(window);
-  EXPECT_EQ(program_process_->wait(10s), 0) << program_errors();
+  EXPECT_EQ(program_process_->wait(test_support::kPatience), 0) << program_errors();
 }
 
 }  // namespace

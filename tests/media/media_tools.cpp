@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/patience.hpp"
 
 namespace media_test {
 
@@ -87,13 +88,15 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& argume
   const std::string program = find_on_path(tool);
   if (program.empty()) return run;
   test_support::ChildProcess child(program, arguments);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  // Everything the tool prints, to its end: a tool slowed by a loaded machine is waited
+  // for; only a hang reaches the tests' patience.
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto piece = child.read_output(std::chrono::seconds(5));
+    const auto piece = child.read_output(test_support::kPatience);
     if (!piece) break;
     run.out += *piece;
   }
-  const auto status = child.wait(std::chrono::seconds(30));
+  const auto status = child.wait(test_support::kPatience);
   if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
   run.err = child.read_stderr();
   return run;

@@ -30,17 +30,17 @@ TEST(Executable, ServesUntilASignalThenExitsCleanly) {
     std::filesystem::remove(log);
     ChildProcess child(kProgram, {"--port", "0", "--quiet", "--log", log});
     ASSERT_TRUE(child.running());
-    const int port = listening_port(child.read_line(5s));
+    const int port = listening_port(child.read_line(test_support::kPatience));
     ASSERT_GT(port, 0);
 
     httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(5s);
+    client.set_read_timeout(test_support::kPatience);
     const auto page = client.Get("/sound/1001?wp");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
 
     child.send_signal(signal);
-    const auto status = child.wait(5s);
+    const auto status = child.wait(test_support::kPatience);
     ASSERT_TRUE(status) << "still running after the signal";
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -51,7 +51,7 @@ TEST(Executable, ServesUntilASignalThenExitsCleanly) {
 
 TEST(Executable, UnknownOptionShowsUsageWithTheBuildsDefaultAddress) {
   ChildProcess child(kProgram, {"--bogus"});
-  const auto status = child.wait(5s);
+  const auto status = child.wait(test_support::kPatience);
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 2);
   EXPECT_NE(child.read_stderr().find("default address: " TAVRO_SERVICE_HOST), std::string::npos);
@@ -77,7 +77,7 @@ TEST(Executable, BadOptionValuesAreRefusedNamingTheValue) {
        }) {
     SCOPED_TRACE(c.arguments.back());
     ChildProcess child(kProgram, c.arguments);
-    const auto status = child.wait(5s);
+    const auto status = child.wait(test_support::kPatience);
     ASSERT_TRUE(status) << "still running";
     EXPECT_EQ(WEXITSTATUS(*status), 2);
     EXPECT_NE(child.read_stderr().find(c.says), std::string::npos);
@@ -87,8 +87,8 @@ TEST(Executable, BadOptionValuesAreRefusedNamingTheValue) {
 TEST(Executable, HelpNamesTheNetworkShapeOptions) {
   ChildProcess child(kProgram, {"--help"});
   std::string help;
-  while (const auto line = child.read_line(5s)) help += *line + "\n";
-  const auto status = child.wait(5s);
+  while (const auto line = child.read_line(test_support::kPatience)) help += *line + "\n";
+  const auto status = child.wait(test_support::kPatience);
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_NE(help.find("--delay MS"), std::string::npos);
@@ -98,10 +98,10 @@ TEST(Executable, HelpNamesTheNetworkShapeOptions) {
 // The options reach the service: an answer waits the delay, then comes at the rate.
 TEST(Executable, DelayAndRateShapeTheAnswers) {
   ChildProcess child(kProgram, {"--port", "0", "--quiet", "--delay", "300", "--rate", "65536"});
-  const int port = listening_port(child.read_line(5s));
+  const int port = listening_port(child.read_line(test_support::kPatience));
   ASSERT_GT(port, 0);
   httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(10s);
+  client.set_read_timeout(test_support::kPatience);
   const auto start = std::chrono::steady_clock::now();
   const auto segment = client.Get("/hls/synth-1x65536/0.ts");
   const auto took = std::chrono::steady_clock::now() - start;
@@ -109,14 +109,14 @@ TEST(Executable, DelayAndRateShapeTheAnswers) {
   EXPECT_EQ(segment->body.size(), 65536u);
   EXPECT_GE(took, 1300ms);  // 300 ms, then 64 KiB at 64 KiB a second
   child.send_signal(SIGTERM);
-  EXPECT_TRUE(child.wait(5s));
+  EXPECT_TRUE(child.wait(test_support::kPatience));
 }
 
 TEST(Executable, PortInUseFailsTheStart) {
   auto holder = sample_service::Service::start({});
   ASSERT_TRUE(holder);
   ChildProcess child(kProgram, {"--port", std::to_string(holder->port()), "--quiet"});
-  const auto status = child.wait(5s);
+  const auto status = child.wait(test_support::kPatience);
   ASSERT_TRUE(status) << "started on a port in use";
   EXPECT_EQ(WEXITSTATUS(*status), 1);
   EXPECT_NE(child.read_stderr().find("can't listen"), std::string::npos);

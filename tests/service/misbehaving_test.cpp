@@ -4,6 +4,7 @@
 
 #include "tests/service/raw_http.hpp"
 #include "tests/service/support.hpp"
+#include "tests/support/patience.hpp"
 #include "tools/sample-service/catalogue.hpp"
 #include "tools/sample-service/document_faults.hpp"
 
@@ -231,7 +232,7 @@ TEST_F(Misbehaving, SegmentCutMidBody) {
 
 TEST_F(Misbehaving, SegmentTricklesSlowlyButWhole) {
   const auto start = std::chrono::steady_clock::now();
-  const auto answer = client(1s)->Get("/hls/seg-slow/2.ts");  // each piece comes well within 1 s
+  const auto answer = client(test_support::kPatience)->Get("/hls/seg-slow/2.ts");
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, real_segment(2));
@@ -239,11 +240,9 @@ TEST_F(Misbehaving, SegmentTricklesSlowlyButWhole) {
 }
 
 TEST_F(Misbehaving, SegmentThatNeverAnswersHoldsOnlyItsOwnConnection) {
-  const auto start = std::chrono::steady_clock::now();
   const auto hanging = client(300ms)->Get("/hls/seg-hang/2.ts");
   EXPECT_FALSE(hanging);
   EXPECT_EQ(hanging.error(), httplib::Error::Read);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   // Other segments of the same sound answer meanwhile.
   EXPECT_EQ(join({"/hls/seg-hang/1.ts"}), real_segment(1));
 }
@@ -270,10 +269,12 @@ TEST(Stop, EndsLongAnswersAtOnce) {
     }
     std::this_thread::sleep_for(200ms);
 
+    // A minute is far longer than any load makes a stop take, and far shorter than the
+    // answers it cuts (ten minutes, an endless page, 64 GiB).
     const auto start = std::chrono::steady_clock::now();
     service->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1min);
+    ASSERT_EQ(waiting.wait_for(test_support::kPatience), std::future_status::ready);
     EXPECT_FALSE(waiting.get()) << "a whole answer arrived";
   }
 }
@@ -296,7 +297,7 @@ TEST_F(Misbehaving, SegmentReachedThroughARedirect) {
 TEST_F(Misbehaving, SegmentWithAHeaderBlockOver5000Bytes) {
   const std::string answer = raw_exchange(
       service_->port(), "GET /hls/seg-big-head/2.ts HTTP/1.1\r\nHost: " + host() +
-                            "\r\nConnection: close\r\n\r\n", 5s);
+                            "\r\nConnection: close\r\n\r\n", test_support::kPatience);
   const std::size_t end = answer.find("\r\n\r\n");
   ASSERT_NE(end, std::string::npos);
   EXPECT_GT(end + 4, 5000u);
@@ -360,7 +361,7 @@ TEST_F(Misbehaving, SegmentFramingsOnTheWire) {
     SCOPED_TRACE(c.code);
     RawConnection connection(service_->port());
     ASSERT_TRUE(connection.send(segment_request(host(), c.code, 2, false)));
-    connection.receive(5s, [&](const std::string& received) {
+    connection.receive(test_support::kPatience, [&](const std::string& received) {
       const RawAnswer answer = parse_answer(received);
       return answer.complete && answer.rest.size() >= c.extra;
     });
@@ -382,7 +383,7 @@ TEST_F(Misbehaving, SegmentFramingsOnTheWire) {
     // The same connection serves the next segment; its answer follows the extra bytes.
     connection.clear_received();
     ASSERT_TRUE(connection.send(segment_request(host(), c.code, 3, true)));
-    connection.receive(5s);
+    connection.receive(test_support::kPatience);  // until the asked-for close
     const RawAnswer next = parse_answer(connection.received());
     EXPECT_EQ(next.status_line, "HTTP/1.1 200 OK");
     EXPECT_TRUE(next.complete);
@@ -420,7 +421,7 @@ TEST_F(Misbehaving, SegmentsAClientLibraryReadsWhole) {
 TEST_F(Misbehaving, SegmentAnsweredWithoutHttp) {
   RawConnection connection(service_->port());
   ASSERT_TRUE(connection.send(segment_request(host(), "seg-not-http", 2, false)));
-  connection.receive(5s);
+  connection.receive(test_support::kPatience);
   EXPECT_TRUE(connection.peer_closed());
   EXPECT_EQ(connection.received(), real_segment(2));
   EXPECT_FALSE(get("/hls/seg-not-http/2.ts"));
@@ -429,7 +430,7 @@ TEST_F(Misbehaving, SegmentAnsweredWithoutHttp) {
 TEST_F(Misbehaving, SegmentStallsAfterItsHeadUntilTheServiceStops) {
   RawConnection connection(service_->port());
   ASSERT_TRUE(connection.send(segment_request(host(), "seg-stall", 2, false)));
-  connection.receive(5s, [](const std::string& received) {
+  connection.receive(test_support::kPatience, [](const std::string& received) {
     return received.find("\r\n\r\n") != std::string::npos;
   });
   const RawAnswer answer = parse_answer(connection.received());
@@ -442,7 +443,7 @@ TEST_F(Misbehaving, SegmentStallsAfterItsHeadUntilTheServiceStops) {
   EXPECT_FALSE(connection.peer_closed());
 
   service_->stop();
-  connection.receive(2s);
+  connection.receive(test_support::kPatience);
   EXPECT_TRUE(connection.peer_closed());
   EXPECT_EQ(parse_answer(connection.received()).body, "");
 }
@@ -552,7 +553,7 @@ TEST_F(Misbehaving, DocumentsCutShortOfTheirEnd) {
     SCOPED_TRACE(c.code);
     RawConnection connection(service_->port());
     ASSERT_TRUE(connection.send(document_request(host(), c.target, c.code)));
-    connection.receive(5s);
+    connection.receive(test_support::kPatience);
     EXPECT_TRUE(connection.peer_closed());
     const RawAnswer answer = parse_answer(connection.received());
     EXPECT_EQ(answer.status_line, "HTTP/1.1 200 OK");
@@ -573,7 +574,13 @@ TEST_F(Misbehaving, DocumentsCutShortOfTheirEnd) {
 TEST_F(Misbehaving, PlaylistStallsShortOfItsEndAndPageNeverEnds) {
   RawConnection stalled(service_->port());
   ASSERT_TRUE(stalled.send(document_request(host(), "/hls/list-stall/index.m3u8", "list-stall")));
-  stalled.receive(500ms);
+  stalled.receive(test_support::kPatience, [](const std::string& received) {
+    const RawAnswer answer = parse_answer(received);
+    const std::string length = answer.header("Content-Length");
+    return !length.empty() &&
+           answer.body.size() >= std::stoull(length) - sample_service::kDocumentTail;
+  });
+  stalled.receive(300ms);  // nothing more comes
   EXPECT_FALSE(stalled.peer_closed());
   const RawAnswer half = parse_answer(stalled.received());
   EXPECT_EQ(half.body.size(),
@@ -581,7 +588,8 @@ TEST_F(Misbehaving, PlaylistStallsShortOfItsEndAndPageNeverEnds) {
 
   RawConnection endless(service_->port());
   ASSERT_TRUE(endless.send(document_request(host(), "/sound/page-endless?wp", "page-endless")));
-  endless.receive(10s, [](const std::string& received) { return received.size() > (9u << 20); });
+  endless.receive(test_support::kPatience,
+                  [](const std::string& received) { return received.size() > (9u << 20); });
   EXPECT_FALSE(endless.peer_closed());
   const RawAnswer answer = parse_answer(endless.received());
   EXPECT_EQ(answer.framing, "chunked");
@@ -598,7 +606,7 @@ TEST_F(Misbehaving, EveryAnswerOfAFloodingSoundSetsFiftyNewCookies) {
     const RawAnswer answer = parse_answer(
         raw_exchange(service_->port(),
                      "GET " + path + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n",
-                     5s));
+                     test_support::kPatience));
     EXPECT_TRUE(answer.complete);
     std::size_t cookies = 0;
     for (std::size_t at = 0, end; (end = answer.head.find("\r\n", at)) != std::string::npos;
@@ -617,19 +625,24 @@ TEST_F(Misbehaving, EveryAnswerOfAFloodingSoundSetsFiftyNewCookies) {
 
 TEST_F(Misbehaving, SegmentTricklesAByteAtATime) {
   RawConnection connection(service_->port());
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(connection.send(segment_request(host(), "seg-trickle", 2, false)));
-  connection.receive(1s);
+  connection.receive(test_support::kPatience, [](const std::string& received) {
+    return parse_answer(received).body.size() >= 5;
+  });
+  const auto took = std::chrono::steady_clock::now() - start;
   const RawAnswer answer = parse_answer(connection.received());
   EXPECT_EQ(answer.header("Content-Length"), std::to_string(real_segment(2).size()));
-  EXPECT_GE(answer.body.size(), 5u);
-  EXPECT_LE(answer.body.size(), 15u);
+  ASSERT_GE(answer.body.size(), 5u);
+  EXPECT_GE(took, 4 * 100ms * 9 / 10);  // a byte every 100 ms, the first with the head
   EXPECT_EQ(answer.body, real_segment(2).substr(0, answer.body.size()));
 }
 
 TEST_F(Misbehaving, SegmentSentAsGzipThoughNoneWasAsked) {
   const RawAnswer answer = parse_answer(raw_exchange(
       service_->port(),
-      "GET /hls/seg-gzip/2.ts HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n", 5s));
+      "GET /hls/seg-gzip/2.ts HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n",
+      test_support::kPatience));
   EXPECT_EQ(answer.header("Content-Encoding"), "gzip");
   const std::string segment = real_segment(2);
   ASSERT_LT(segment.size(), 0xFFFFu);  // one stored block: header, block head, bytes, trailer

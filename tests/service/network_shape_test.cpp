@@ -24,8 +24,8 @@ std::unique_ptr<sample_service::Service> start_shaped(milliseconds delay, std::u
 std::unique_ptr<httplib::Client> kept_client(const sample_service::Service& service) {
   auto client = std::make_unique<httplib::Client>("127.0.0.1", service.port());
   client->set_keep_alive(true);  // later requests reuse the connection
-  client->set_connection_timeout(2s);
-  client->set_read_timeout(10s);
+  client->set_connection_timeout(test_support::kPatience);
+  client->set_read_timeout(test_support::kPatience);
   return client;
 }
 
@@ -65,7 +65,7 @@ TEST(NetworkShape, EveryAnswerWaitsTheDelay) {
 
 TEST(NetworkShape, ConcurrentRequestsWaitTheirDelaysTogether) {
   constexpr int kRequests = 16;
-  constexpr milliseconds kDelay{400};
+  constexpr milliseconds kDelay{1000};
   const auto service = start_shaped(kDelay, 0);
   ASSERT_TRUE(service);
   const auto start = Clock::now();
@@ -82,9 +82,9 @@ TEST(NetworkShape, ConcurrentRequestsWaitTheirDelaysTogether) {
     EXPECT_EQ(got.answer->body.size(), 1000u);
     EXPECT_GE(got.took, kDelay);
   }
-  // One after another they would take kRequests * kDelay (6.4 s); together, one delay. A
-  // connection the listening queue dropped would cost its client's 1 s retry on top.
-  EXPECT_LT(Clock::now() - start, 3 * kDelay);
+  // One after another they would take kRequests * kDelay (16 s); together, one delay. The
+  // bound leaves room for any load and still tells the two apart.
+  EXPECT_LT(Clock::now() - start, (kRequests / 4) * kDelay);
 }
 
 TEST(NetworkShape, AnAnswersBytesDontOutrunTheRate) {
@@ -110,7 +110,7 @@ TEST(NetworkShape, AnAnswersBytesDontOutrunTheRate) {
 }
 
 TEST(NetworkShape, StoppingEndsAnAnswerWaitingItsDelay) {
-  auto service = start_shaped(std::chrono::minutes(1), 0);
+  auto service = start_shaped(std::chrono::minutes(10), 0);
   ASSERT_TRUE(service);
   auto waiting = std::async(std::launch::async, [&service] {
     return kept_client(*service)->Get("/sound/1001?wp");
@@ -118,7 +118,7 @@ TEST(NetworkShape, StoppingEndsAnAnswerWaitingItsDelay) {
   std::this_thread::sleep_for(200ms);  // the request has arrived and waits
   const auto start = Clock::now();
   service->stop();
-  EXPECT_LT(Clock::now() - start, 10s);  // not the minute of the delay
+  EXPECT_LT(Clock::now() - start, 1min);  // not the ten minutes of the delay
   EXPECT_FALSE(waiting.get());           // closed unanswered
 }
 

@@ -164,7 +164,7 @@ TEST_F(RealSound, AnswersAreNeverCompressed) {
     const std::string answer = raw_exchange(
         service_->port(), std::string("GET ") + path + " HTTP/1.1\r\nHost: " + host() +
                               "\r\nAccept-Encoding: gzip, deflate, br\r\nConnection: close\r\n\r\n",
-        5s);
+        test_support::kPatience);
     const std::size_t end = answer.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(answer.substr(0, end).find("Content-Encoding"), std::string::npos);

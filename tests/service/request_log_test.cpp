@@ -31,7 +31,7 @@ TEST_F(RequestLog, KeepsHeaderLinesAsSentAndInOrder) {
       "Cookie: b=2\r\n"
       "Host: " + host() + "\r\n"
       "Connection: close\r\n\r\n";
-  const std::string answer = raw_exchange(service_->port(), head, 5s);
+  const std::string answer = raw_exchange(service_->port(), head, test_support::kPatience);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u);
 
   const auto requests = service_->requests();
@@ -77,8 +77,8 @@ TEST_F(RequestLog, RecordsEachRequestOfAKeptAliveConnection) {
 }
 
 TEST_F(RequestLog, LogsRequestsWhateverTheAnswer) {
-  raw_exchange(service_->port(), request_to(host(), "/no/such/path"), 5s);
-  raw_exchange(service_->port(), request_to(host(), "/sound/detail?ids=%5B1001%5D"), 5s);
+  raw_exchange(service_->port(), request_to(host(), "/no/such/path"), test_support::kPatience);
+  raw_exchange(service_->port(), request_to(host(), "/sound/detail?ids=%5B1001%5D"), test_support::kPatience);
   client(200ms)->Get("/hls/seg-hang/2.ts");
   std::vector<std::string> targets;
   for (const LoggedRequest& r : service_->requests()) targets.push_back(r.target);
@@ -89,8 +89,8 @@ TEST_F(RequestLog, LogsRequestsWhateverTheAnswer) {
 TEST_F(RequestLog, ServedAtItsEndpointWithoutItsOwnRequests) {
   const std::string first = request_to(host(), "/sound/1001?wp", "X-Order: 1\r\n");
   const std::string second = request_to(host(), "/hls/1001/index.m3u8", "X-Order: 2\r\n");
-  raw_exchange(service_->port(), first, 5s);
-  raw_exchange(service_->port(), second, 5s);
+  raw_exchange(service_->port(), first, test_support::kPatience);
+  raw_exchange(service_->port(), second, test_support::kPatience);
   ASSERT_TRUE(get("/__digest/1001"));
 
   const auto log = get("/__log");
@@ -131,7 +131,7 @@ TEST_F(RequestLog, OddRequestLinesAreAnsweredAndLoggedAsSent) {
     const std::string& end = c.line_end;
     const std::string request = c.request_line + end + "Host: " + host() + end +
                                 "Connection: close" + end + end;
-    const std::string answer = raw_exchange(service_->port(), request, 5s);
+    const std::string answer = raw_exchange(service_->port(), request, test_support::kPatience);
     EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << answer;
     EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << "answered more than once";
 
@@ -155,9 +155,9 @@ TEST(RequestLogFile, AppendsEveryHeadAndOutlivesClearing) {
 
   const std::string first = request_to(service->host_port(), "/sound/1001?wp");
   const std::string second = request_to(service->host_port(), "/hls/1001/1.ts");
-  raw_exchange(service->port(), first, 5s);
+  raw_exchange(service->port(), first, test_support::kPatience);
   service->clear_requests();
-  raw_exchange(service->port(), second, 5s);
+  raw_exchange(service->port(), second, test_support::kPatience);
   EXPECT_EQ(read_file(path), first + second);
   service->stop();
   std::filesystem::remove(path);

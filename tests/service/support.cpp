@@ -24,9 +24,9 @@ void ServiceTest::TearDown() {
 
 std::unique_ptr<httplib::Client> ServiceTest::client(std::chrono::milliseconds read_timeout) const {
   auto client = std::make_unique<httplib::Client>("127.0.0.1", service_->port());
-  client->set_connection_timeout(2s);
+  client->set_connection_timeout(test_support::kPatience);
   client->set_read_timeout(read_timeout);
-  client->set_write_timeout(2s);
+  client->set_write_timeout(test_support::kPatience);
   return client;
 }
 

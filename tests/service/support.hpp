@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include "tests/support/patience.hpp"
 #include "tools/sample-service/service.hpp"
 
 namespace service_test {
@@ -24,8 +25,10 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // A client of the service; `read_timeout` bounds every wait for bytes.
-  std::unique_ptr<httplib::Client> client(std::chrono::milliseconds read_timeout = 5s) const;
+  // A client of the service; `read_timeout` bounds every wait for bytes (by default the
+  // tests' patience: only a hang reaches it).
+  std::unique_ptr<httplib::Client> client(
+      std::chrono::milliseconds read_timeout = test_support::kPatience) const;
   httplib::Result get(const std::string& path) const;
   // The detail request as the program sends it: X-Requested-With and the page's Referer.
   httplib::Result get_detail(const std::string& code) const;

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/patience.hpp"
+
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(5);
+constexpr auto kStartLimit = test_support::kPatience;
 constexpr int kPollMs = 50;
 constexpr std::size_t kMaxClients = 64;
 

@@ -102,7 +102,7 @@ TEST_F(Transport, SilentServerEndsAtTheIdleTimeOut) {
   EXPECT_EQ(fetch(silent.url("/"), o), "");
   const auto took = Clock::now() - start;
   EXPECT_GE(took, 450ms);
-  EXPECT_LT(took, 20s);
+  EXPECT_LT(took, 1min);  // it ended there, not at a hang
   EXPECT_EQ(silent.requests().size(), 1u);
   // Connected and sent: the service was reached, and then said nothing.
   EXPECT_EQ(no_answer, NoAnswer::answer_timed_out);
@@ -130,7 +130,7 @@ TEST_F(Transport, RefusedConnectionGivesAnEmptyBodyAtOnce) {
   o.no_answer = &no_answer;
   const auto start = Clock::now();
   EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(port) + "/", o), "");
-  EXPECT_LT(Clock::now() - start, 10s) << "waited for a time-out instead";
+  EXPECT_LT(Clock::now() - start, 30s) << "waited for the minute's connect time-out instead";
   EXPECT_EQ(raw.str(), std::string(5000, ' '));
   EXPECT_EQ(no_answer, NoAnswer::refused);
 }

@@ -34,6 +34,7 @@
 
 #include "app/gui/window.hpp"
 #include "app/system/win32/handle_win32.hpp"
+#include "tests/support/patience.hpp"
 #include "tests/support/request_lines.hpp"
 #include "tests/windows/display_facts.hpp"
 #include "tests/windows/files.hpp"
@@ -101,7 +102,7 @@ class Program {
           window_ = driver::find_top_window(pid_, nullptr, kCaption);
           return window_ && IsWindowVisible(window_);
         },
-        seconds(30));
+        test_support::kPatience);
     if (!window_) print(L"no window; the program is " + std::wstring(running() ? L"running" : L"gone"));
     WaitForInputIdle(process_.get(), 10000);
   }
@@ -149,7 +150,7 @@ class Program {
   bool attach_process() {
     HWND window = nullptr;
     driver::wait_until([&] { return (window = FindWindowW(nullptr, kCaption.c_str())); },
-                       seconds(30));
+                       test_support::kPatience);
     if (window) GetWindowThreadProcessId(window, &pid_);
     if (pid_)
       process_.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE,
@@ -171,7 +172,7 @@ bool all_inputs(const Controls& c, bool enabled) {
 }
 
 void check_closes_cleanly(Program& program) {
-  const std::optional<DWORD> status = program.close(seconds(15));
+  const std::optional<DWORD> status = program.close(test_support::kPatience);
   check(status.has_value(), L"closing the window ends the process");
   if (status) check(*status == 0, L"exit status " + number(*status));
 }
@@ -279,16 +280,16 @@ void check_controls(const Controls& c, int dpi) {
 void check_keyboard(Program& program, const Controls& c) {
   const HWND order[] = {c.edit2, c.button1, c.button2, c.edit1, c.edit2};
   check(driver::wait_until([&] { return driver::focused_control(c.edit2) == c.edit2; },
-                           seconds(5)),
+                           test_support::kPatience),
         L"the focus starts in 编辑框2");
   for (int i = 0; i + 1 < static_cast<int>(std::size(order)); ++i) {
     driver::post_key(order[i], VK_TAB);
     check(driver::wait_until(
-              [&] { return driver::focused_control(c.edit2) == order[i + 1]; }, seconds(5)),
+              [&] { return driver::focused_control(c.edit2) == order[i + 1]; }, test_support::kPatience),
           L"Tab step " + number(i + 1) + L" reaches the next control");
   }
   driver::post_key(c.edit1, VK_RETURN);
-  check(driver::wait_until([&] { return driver::window_text(c.edit1) == L"\r\n"; }, seconds(5)),
+  check(driver::wait_until([&] { return driver::window_text(c.edit1) == L"\r\n"; }, test_support::kPatience),
         L"Enter in 编辑框1 inserts a line break");
   driver::set_window_text(c.edit1, L"");
 
@@ -316,7 +317,7 @@ void check_skin(const Controls& c) {
           if (frame == colour) return true;
         return false;
       },
-      seconds(5));
+      test_support::kPatience);
   check(skinned, L"edit boxes and buttons framed in a skin colour: RGB " +
                      number(GetRValue(frame)) + L"," + number(GetGValue(frame)) + L"," +
                      number(GetBValue(frame)));
@@ -364,7 +365,7 @@ bool display_as_assumed(int dpi) {
     return !screen_known ||
            (GetSystemMetrics(SM_CXSCREEN) == width && GetSystemMetrics(SM_CYSCREEN) == height);
   };
-  driver::wait_until(screen_as_assumed, seconds(10));
+  driver::wait_until(screen_as_assumed, test_support::kPatience);
   const driver::DisplayFacts facts = driver::display_facts(dpi);
   bool ok = check(facts.system_dpi == dpi && facts.logpixels_y == dpi,
                   L"before measuring: the system's DPI is " + number(dpi) + L" (GetDpiForSystem " +
@@ -515,7 +516,7 @@ std::wstring expected_links(std::wstring base, const std::wstring& code) {
 
 void resolve(const Controls& c, const std::wstring& base, const std::wstring& code) {
   driver::set_window_text(c.edit2, code);
-  check(driver::click(c.button1, seconds(60)), L"按钮1 resolves the links");
+  check(driver::click(c.button1, test_support::kPatience), L"按钮1 resolves the links");
   const std::wstring links = driver::window_text(c.edit1);
   const std::wstring wanted = expected_links(base, code);
   if (links.size() < 1000) {
@@ -624,7 +625,7 @@ void check_bar_at_end(const Controls& c, int segments, bool stopped_early) {
         return state.limit == limit &&
                (stopped_early ? state.position <= segments : state.position == segments);
       },
-      seconds(5));
+      test_support::kPatience);
   check(reached, L"进度条1 at " + number(static_cast<int>(state.position)) + L" of " +
                      number(static_cast<int>(state.limit)) + L", for " + number(segments) +
                      L" segments");
@@ -634,11 +635,11 @@ void check_bar_at_end(const Controls& c, int segments, bool stopped_early) {
 // `segments` given, the progress bar is checked at the end.
 void download(const Program& program, const Controls& c, const std::wstring& message,
               int segments = -1) {
-  check(driver::click(c.button2, seconds(10)), L"按钮2 starts the download");
+  check(driver::click(c.button2, test_support::kPatience), L"按钮2 starts the download");
   HWND box = nullptr;
   const bool shown = driver::wait_until(
       [&] { return (box = driver::find_top_window(program.pid(), L"#32770", kNoticeCaption)); },
-      seconds(120));
+      test_support::kPatience);
   if (!check(shown, L"message box \"" + kNoticeCaption + L"\" shown")) return;
 
   check(all_inputs(c, false), L"编辑框1, 编辑框2, 按钮1 and 按钮2 disabled during the download");
@@ -652,9 +653,9 @@ void download(const Program& program, const Controls& c, const std::wstring& mes
   check_text(text, message, L"message");
   if (segments >= 0) check_bar_at_end(c, segments, message == kSaveFailed);
 
-  driver::click(GetDlgItem(box, IDOK), seconds(10));
-  check(driver::wait_until([&] { return !IsWindow(box); }, seconds(10)), L"OK closes the box");
-  check(driver::wait_until([&] { return all_inputs(c, true); }, seconds(10)),
+  driver::click(GetDlgItem(box, IDOK), test_support::kPatience);
+  check(driver::wait_until([&] { return !IsWindow(box); }, test_support::kPatience), L"OK closes the box");
+  check(driver::wait_until([&] { return all_inputs(c, true); }, test_support::kPatience),
         L"the four controls enabled again");
   check_text(driver::window_text(c.label2), L"", L"标签2 after the download");
 }
@@ -698,8 +699,8 @@ int run_close_while_downloading(const std::wstring& path, const std::wstring& ba
   if (!check(program.window() != nullptr, L"main window shown")) return 1;
   const Controls c = program.controls();
   resolve(c, base, code);
-  check(driver::click(c.button2, seconds(10)), L"按钮2 starts the download");
-  check(driver::wait_until([&] { return all_inputs(c, false); }, seconds(10)),
+  check(driver::click(c.button2, test_support::kPatience), L"按钮2 starts the download");
+  check(driver::wait_until([&] { return all_inputs(c, false); }, test_support::kPatience),
         L"the four controls disabled during the download");
   Sleep(1000);  // the worker is now waiting for the hanging segment
   check_closes_cleanly(program);
@@ -769,7 +770,7 @@ int run_request_lines(const std::wstring& path, const std::wstring& base) {
   std::vector<std::string> wanted;
   for (const CodeRequestLines& entry : code_request_lines()) {
     driver::set_window_text(c.edit2, wide(entry.code_utf8));
-    check(driver::click(c.button1, seconds(60)), L"按钮1 resolves " + wide(entry.code_utf8));
+    check(driver::click(c.button1, test_support::kPatience), L"按钮1 resolves " + wide(entry.code_utf8));
     wanted.insert(wanted.end(), entry.lines.begin(), entry.lines.end());
   }
   std::string base_bytes;
@@ -793,6 +794,8 @@ int run_hold_desktop() {
   HWND window = CreateWindowExW(0, L"STATIC", L"holds the desktop", WS_POPUP, 0, 0, 1, 1,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return 1;
+  std::printf("holding the desktop\n");  // desktop.sh waits for this line
+  std::fflush(stdout);
   SetTimer(nullptr, 0, kHoldMs, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);

@@ -99,7 +99,7 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 start_service_once() {
   "$service" --host "${address%:*}" --port "${address##*:}" >"$work/service.out" 2>&1 &
   service_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 3000); do   # up to five minutes on a loaded machine
     grep -q '^listening on' "$work/service.out" && return 0
     kill -0 "$service_pid" 2>/dev/null || break
     sleep 0.1
@@ -127,7 +127,7 @@ check_command_line() {
   name=$(basename "$program")
   mkdir -p "$saved"
   cp "$program" "$work/$name"
-  timeout 240 "$here/../../scripts/wine-run.sh" "$work/$name" --download "$code" \
+  timeout 840 "$here/../../scripts/wine-run.sh" "$work/$name" --download "$code" \
     -d "$(windows_path "$saved")" >"$work/out.txt" 2>"$work/err.txt" || status=$?
   echo "$name --download $code: exit $status"
   cat "$work/err.txt"
@@ -144,7 +144,7 @@ check_command_line() {
 expect_status() {
   local want=$1 status=0
   shift
-  timeout 240 "$here/../../scripts/wine-run.sh" "$work/$(basename "$program")" "$@" \
+  timeout 840 "$here/../../scripts/wine-run.sh" "$work/$(basename "$program")" "$@" \
     >"$work/out.txt" 2>"$work/err.txt" || status=$?
   echo "$(basename "$program") $*: exit $status"
   cat "$work/err.txt"
@@ -200,7 +200,7 @@ expect_piped_status() {
   local want=$1 keep=$2 statuses
   shift 2
   set +e
-  timeout 240 "$here/../../scripts/wine-run.sh" "$work/$(basename "$program")" "$@" \
+  timeout 840 "$here/../../scripts/wine-run.sh" "$work/$(basename "$program")" "$@" \
       2>"$work/err.txt" |
     if [ "$keep" = all ]; then cat; else head -c "$keep"; fi >"$work/piped.ts"
   statuses=("${PIPESTATUS[@]}")
@@ -401,7 +401,7 @@ check_endless() {
   mounted=$saved
   printf 'an earlier download\n' >"$saved/$earlier"
   cp "$program" "$work/$name"
-  timeout 240 "$here/../../scripts/wine-run.sh" "$work/$name" --download "$code" -q \
+  timeout 840 "$here/../../scripts/wine-run.sh" "$work/$name" --download "$code" -q \
     -d "$(windows_path "$saved")" >"$work/out.txt" 2>"$work/err.txt" &
   local run=$!
   peak=$(largest_resident_set "$work/$name" "$run")
@@ -501,7 +501,7 @@ case "$check" in
 esac
 
 status=0
-timeout 240 "$here/../../scripts/wine-run.sh" "$driver" "${args[@]}" || status=$?
+timeout 840 "$here/../../scripts/wine-run.sh" "$driver" "${args[@]}" || status=$?
 # A window check that failed: the size of the screen as the X server has it, next to
 # what Wine reported.
 if [ "$status" -ne 0 ] && [[ "$check" == window* || "$check" == dpi-change ]] &&

@@ -1,20 +1,8 @@
-// start_thread and executable_directory on Linux: std::thread over the POSIX threads, and
-// the directory of /proc/self/exe.
+// executable_directory on Linux: the directory of /proc/self/exe.
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "app/system/folders.hpp"
-#include "app/system/thread.hpp"
-
-bool start_thread(void (*routine)()) {
-  try {
-    std::thread(routine).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 std::filesystem::path executable_directory() {
   std::error_code error;

@@ -1,20 +1,13 @@
-// start_thread and executable_directory on Windows: CreateThread, and the directory of the
-// module file the process was started from.
+// executable_directory on Windows: the directory of the module file the process was
+// started from.
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
 
 #include "app/system/folders.hpp"
-#include "app/system/thread.hpp"
-#include "app/system/win32/handle_win32.hpp"
 
 namespace {
-
-DWORD WINAPI run_routine(void* routine) {
-  reinterpret_cast<void (*)()>(routine)();
-  return 0;
-}
 
 // The executable's full path; empty when the system does not give it.
 std::wstring module_path() {
@@ -31,13 +24,6 @@ std::wstring module_path() {
 }
 
 }  // namespace
-
-bool start_thread(void (*routine)()) {
-  // The handle is dropped at once: nobody waits for the thread.
-  const UniqueHandle thread(CreateThread(nullptr, 0, run_routine,
-                                         reinterpret_cast<void*>(routine), 0, nullptr));
-  return thread != nullptr;
-}
 
 std::filesystem::path executable_directory() {
   const std::wstring path = module_path();
