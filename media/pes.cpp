@@ -46,6 +46,10 @@ void PesReader::add(const TsPacket& packet) {
   } else if (state_ == State::payload) {
     deliver(packet.payload);
   } else {
+    // Payload before any PES start: the stream began inside a PES, whose head is missing
+    // (after an unreadable header, that fault already stands for it).
+    if (!drop_explained_) lose_packets(0);
+    drop_explained_ = true;
     damage_.audio_bytes_skipped += packet.payload.size();
   }
 }
@@ -61,6 +65,7 @@ void PesReader::restart() {
   last_payload_.clear();
   flagged_ = false;
   last_pts_.reset();
+  drop_explained_ = false;
 }
 
 // Where the packet stands in the counter's sequence; remembers it unless it is a duplicate.
@@ -128,10 +133,12 @@ void PesReader::read_header() {
   if (!readable || (declared != 0 && declared < length - 6)) {
     if (jump_pending_) settle_jump(std::nullopt);
     state_ = State::waiting;
+    drop_explained_ = true;
     break_stream(Fault::bad_pes);
     return;
   }
   if (header_.size() < length) return;
+  drop_explained_ = false;
   std::optional<std::uint64_t> pts;
   if ((byte_at(header, 7) & 0x80) && length >= kFixedHeader + 5) pts = read_timestamp(header, kFixedHeader);
   if (jump_pending_) settle_jump(pts);

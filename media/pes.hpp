@@ -29,7 +29,8 @@ struct PesPayloadSink {
 //
 // A PES that ends before its declared length, or runs past it, is a
 // Fault::pes_length_mismatch and a gap; a header that can't be read is a Fault::bad_pes,
-// and its payload is dropped up to the next PES.
+// and its payload is dropped up to the next PES. Payload before the first PES start (the
+// stream began inside one) is dropped as a Fault::continuity_gap.
 class PesReader {
  public:
   PesReader(PesPayloadSink& sink, Damage& damage);
@@ -69,6 +70,7 @@ class PesReader {
   std::string header_;                  // a header being gathered across packets
   std::optional<std::uint64_t> left_;  // payload bytes the PES still declares; none: unbounded
   bool overrun_ = false;
+  bool drop_explained_ = false;  // a fault stands for the payload dropped while waiting
   std::optional<std::uint64_t> first_pts_;
   std::optional<std::uint64_t> last_pts_;  // of the last PES with one
 };

@@ -253,6 +253,15 @@ TEST_F(Converted, TheCounterTellsDuplicatesLossAndJoinsApart) {
   const auto frames = media_test::frame_hashes(save("lost.m4a", file));
   EXPECT_LT(frames.size(), stereo_frames.size());
   EXPECT_TRUE(in_order_within(frames, stereo_frames));
+
+  // A stream that begins inside a PES: its head is missing, and that is said.
+  std::vector<std::string> headless = packets;
+  headless.erase(headless.begin() + static_cast<std::ptrdiff_t>(audio[0]));
+  const auto begun = convert(joined(headless)).result;
+  ASSERT_EQ(begun.outcome, Outcome::converted_with_damage) << media::describe(begun);
+  EXPECT_EQ(begun.damage.first, Fault::continuity_gap);
+  EXPECT_EQ(begun.damage.count, 1u);
+  EXPECT_GT(begun.damage.audio_bytes_skipped, 0u);
 }
 
 TEST(ConvertDamage, TheLineSaysTheFirstFaultAndWhereItStopped) {
