@@ -1,6 +1,9 @@
 #include "media/adts.hpp"
 
+#include <vector>
+
 #include "media/byte_order.hpp"
+#include "media/program_config.hpp"
 
 namespace media {
 
@@ -9,6 +12,24 @@ namespace {
 constexpr std::size_t kMinHeader = 7;
 // Bytes taken frames leave at the buffer's start before they are erased.
 constexpr std::size_t kCompactAt = 64 * 1024;
+constexpr std::size_t kBlockCrc = 2;
+
+// The raw data blocks of a frame of several blocks with a CRC, each without the CRC that
+// follows it: the header lists where each block after the first starts, counted from the
+// first. Empty when the positions don't fit the frame.
+std::vector<std::string_view> listed_blocks(const AdtsHeader& header, std::string_view frame) {
+  const std::string_view data = frame.substr(header.header_length());
+  std::vector<std::size_t> starts = {0};
+  for (std::uint32_t block = 1; block < header.raw_blocks; ++block)
+    starts.push_back(read_be(frame, 7 + 2 * (block - 1), 2));
+  starts.push_back(data.size());
+  std::vector<std::string_view> blocks;
+  for (std::size_t block = 0; block + 1 < starts.size(); ++block) {
+    if (starts[block + 1] > data.size() || starts[block + 1] < starts[block] + kBlockCrc + 1) return {};
+    blocks.push_back(data.substr(starts[block], starts[block + 1] - starts[block] - kBlockCrc));
+  }
+  return blocks;
+}
 
 }  // namespace
 
@@ -23,10 +44,16 @@ std::uint32_t channel_count(std::uint8_t channel_config) {
   return channel_config >= 1 && channel_config <= 6 ? channel_config : 0;
 }
 
+std::uint32_t channel_count(const AacFormat& format) {
+  if (format.channel_config == 0) return program_config_channels(format.program_config);
+  return channel_count(format.channel_config);
+}
+
 std::string audio_specific_config(const AacFormat& format) {
   std::string config;
   append_be(config, format.object_type << 11 | format.sampling_index << 7 |
                         format.channel_config << 3, 2);
+  if (format.channel_config == 0) config += format.program_config;
   return config;
 }
 
@@ -69,6 +96,12 @@ void AdtsSplitter::finish() {
   drop_rest();
 }
 
+void AdtsSplitter::restart() {
+  finish();
+  in_step_ = false;
+  skipping_ = false;
+}
+
 // Takes every frame that can be judged from the buffered bytes. With `final`, no more
 // bytes follow them: a whole frame at the end is taken without its successor's sync.
 void AdtsSplitter::take_frames(bool final) {
@@ -91,14 +124,53 @@ void AdtsSplitter::take_frames(bool final) {
     }
     in_step_ = true;
     skipping_ = false;
-    const std::string_view raw = data.substr(at_ + header->header_length(), length - header->header_length());
+    const std::string_view frame = data.substr(at_, length);
     at_ += length;
-    if (!on_frame_(*header, raw)) stopped_ = true;
+    if (!hand_on(*header, frame)) stopped_ = true;
   }
   if (at_ == buffer_.size() || at_ >= kCompactAt) {
     buffer_.erase(0, at_);
     at_ = 0;
   }
+}
+
+// Hands on each raw data block of a whole frame; false when the handler asked to stop.
+bool AdtsSplitter::hand_on(AdtsHeader header, std::string_view frame) {
+  if (header.raw_blocks == 1) return hand_on_block(header, frame.substr(header.header_length()));
+  if (!header.has_crc) {
+    damage_.refuse(Fault::unbounded_raw_blocks, frame.size());
+    return true;
+  }
+  const std::vector<std::string_view> blocks = listed_blocks(header, frame);
+  if (blocks.empty()) {  // the blocks are not where the header says
+    damage_.note(Fault::bad_adts_header);
+    damage_.audio_bytes_skipped += frame.size();
+  }
+  for (std::string_view block : blocks) {
+    if (!hand_on_block(header, block)) return false;
+  }
+  return true;
+}
+
+bool AdtsSplitter::hand_on_block(AdtsHeader& header, std::string_view block) {
+  if (header.format.channel_config == 0 && !take_layout(header.format, block)) {
+    damage_.refuse(Fault::no_channel_layout, block.size());
+    return true;
+  }
+  return on_frame_(header, block);
+}
+
+// For channel configuration 0: reads the program config element that leads `block` (and
+// takes it out, unless nothing would be left) and puts the stream's layout in `format`;
+// false when there is none yet.
+bool AdtsSplitter::take_layout(AacFormat& format, std::string_view& block) {
+  if (const std::optional<LeadingProgramConfig> leading = leading_program_config(block)) {
+    layout_ = leading->config;
+    if (leading->block_bytes < block.size()) block.remove_prefix(leading->block_bytes);
+  }
+  if (layout_.empty()) return false;
+  format.program_config = layout_;
+  return true;
 }
 
 // Skips to the next place where a sync word starts (or to the last byte).

@@ -1,5 +1,5 @@
 // ADTS: the framing of AAC in a transport stream. Each frame is a 7-byte header (9 with
-// a CRC) and one raw AAC frame of 1024 samples.
+// a CRC) and one to four raw data blocks of 1024 samples each.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,9 @@ inline constexpr std::uint32_t kSamplesPerFrame = 1024;
 struct AacFormat {
   std::uint8_t object_type = 0;     // 1 Main, 2 LC, 3 SSR, 4 LTP (the ADTS profile + 1)
   std::uint8_t sampling_index = 0;  // 0..12: 96000 Hz down to 7350 Hz
-  std::uint8_t channel_config = 0;  // 1..7; 0 (a layout given inside the frames) is not stored
+  std::uint8_t channel_config = 0;  // 1..7; 0: the layout is program_config's
+  std::string program_config;       // with channel_config 0: the layout's program config
+                                    // element, as an AudioSpecificConfig carries it
   bool operator==(const AacFormat&) const = default;
 };
 
@@ -26,15 +28,21 @@ struct AacFormat {
 std::uint32_t sample_rate(std::uint8_t sampling_index);
 // Channels of a channel configuration 1..7 (7 is 7.1: 8); 0 for any other.
 std::uint32_t channel_count(std::uint8_t channel_config);
-// The 2-byte AudioSpecificConfig that tells an MP4 reader how to decode the frames.
+// Channels of a format: its configuration's, or with 0 its program config element's (0
+// when it has none).
+std::uint32_t channel_count(const AacFormat& format);
+// The AudioSpecificConfig that tells an MP4 reader how to decode the frames: 2 bytes, then
+// the program config element with channel configuration 0.
 std::string audio_specific_config(const AacFormat& format);
 
 struct AdtsHeader {
   AacFormat format;
   bool has_crc = false;            // the header is 9 bytes: a CRC field follows
   std::uint32_t frame_length = 0;  // the whole frame, header included
-  std::uint32_t raw_blocks = 1;    // raw AAC frames in this ADTS frame (1..4)
-  std::uint32_t header_length() const { return has_crc ? 9 : 7; }
+  std::uint32_t raw_blocks = 1;    // raw data blocks in this ADTS frame (1..4)
+  // Bytes before the first raw data block: with a CRC and several blocks, the header
+  // lists where each further block starts.
+  std::uint32_t header_length() const { return 7 + (has_crc ? 2 * raw_blocks : 0); }
 };
 
 // Whether `first` and `second` are a sync word (12 one bits) with layer 0: where a header can start.
@@ -52,10 +60,18 @@ std::optional<AdtsHeader> parse_adts_header(std::string_view bytes);
 // whole frame needs no successor). Bytes where no frame can be taken are skipped until
 // the next such frame: a Fault::bad_adts_header for each stretch, and every skipped byte
 // counted in the damage.
+//
+// Each raw data block is handed on as a frame of its own: the blocks of a frame with a
+// CRC are found at the positions its header lists (and their CRCs dropped); a frame of
+// several blocks without CRC gives no bounds and is refused (Fault::unbounded_raw_blocks).
+// With channel configuration 0 the layout is the program config element that leads a
+// block: it is taken out of the block into the format, which carries it on to the blocks
+// that follow; a block with no layout before it is refused (Fault::no_channel_layout).
 class AdtsSplitter {
  public:
-  // Gets each frame's header and its raw AAC bytes (header stripped), valid during the
-  // call; returning false stops the splitter for good.
+  // Gets each raw data block with its frame's header, whose format carries the stream's
+  // program config element when channel_config is 0; both valid during the call.
+  // Returning false stops the splitter for good.
   using Handler = std::function<bool(const AdtsHeader&, std::string_view raw)>;
   AdtsSplitter(Handler on_frame, Damage& damage);
 
@@ -65,10 +81,16 @@ class AdtsSplitter {
   void gap();
   // Ends the stream as gap() does; a frame cut short at the end is a Fault::cut_frame.
   void finish();
+  // Ends the stream as finish() does, then reads what is fed next as a new stream, which
+  // starts with a frame (another audio stream followed in its place).
+  void restart();
   bool stopped() const { return stopped_; }
 
  private:
   void take_frames(bool final);
+  bool hand_on(AdtsHeader header, std::string_view frame);
+  bool hand_on_block(AdtsHeader& header, std::string_view block);
+  bool take_layout(AacFormat& format, std::string_view& block);
   void skip_to_sync(std::string_view data);
   void lose_step();
   void skip(std::size_t count);
@@ -81,6 +103,7 @@ class AdtsSplitter {
   bool in_step_ = false;
   bool skipping_ = false;
   bool stopped_ = false;
+  std::string layout_;  // the last program config element read, as AacFormat carries it
 };
 
 }  // namespace media

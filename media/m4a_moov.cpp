@@ -80,7 +80,10 @@ void handler(BoxBuilder& box, std::string_view type, std::string_view maker, std
 // One descriptor of the elementary stream box: tag, a 1-byte size, then `body`.
 void descriptor(std::string& out, std::uint8_t tag, std::string_view body) {
   append_be(out, tag, 1);
-  append_be(out, body.size(), 1);
+  // The size in groups of 7 bits, each but the last with its top bit set: one byte below 128.
+  for (int shift = 21; shift > 0; shift -= 7)
+    if (body.size() >> shift) append_be(out, 0x80 | (body.size() >> shift & 0x7F), 1);
+  append_be(out, body.size() & 0x7F, 1);
   out.append(body);
 }
 
@@ -142,7 +145,7 @@ void sample_description(BoxBuilder& box, const Track& track) {
   box.zeros(6);
   box.number(1, 2);  // data reference 1
   box.zeros(8);
-  box.number(channel_count(track.contents.format.channel_config), 2);
+  box.number(channel_count(track.contents.format), 2);
   box.number(16, 2);  // sample size
   box.zeros(4);
   box.number(track.rate <= 0xFFFF ? track.rate << 16 : 0, 4);  // 16.16; above 65535 Hz the config says

@@ -15,8 +15,11 @@ std::string damage_text(const ConvertResult& result) {
     text += ", stopped at " + std::string(fault_text(result.stopped_by));
   else if (result.stopped_by != Fault::none)
     text += ", stopped there";
-  text += " (" + std::to_string(damage.count) + (damage.count == 1 ? " fault, " : " faults, ") +
-          std::to_string(damage.audio_bytes_skipped) + " audio bytes lost)";
+  text += " (" + std::to_string(damage.count) + (damage.count == 1 ? " fault, " : " faults, ");
+  if (damage.packets_missing > 0)
+    text += "at least " + std::to_string(damage.packets_missing) +
+            (damage.packets_missing == 1 ? " audio packet and " : " audio packets and ");
+  text += std::to_string(damage.audio_bytes_skipped) + " audio bytes lost)";
   return text;
 }
 
@@ -37,6 +40,7 @@ std::string describe(const ConvertResult& result) {
     case Outcome::no_audio_stream: return "no audio stream in the transport stream";
     case Outcome::audio_not_aac: return "the audio is not AAC";
     case Outcome::no_audio_frames: return "no AAC audio frames in the stream";
+    case Outcome::aac_not_stored: return "AAC that can't be stored: " + std::string(fault_text(result.damage.refused));
     case Outcome::output_failed: return "the output could not be written";
   }
   return "unknown outcome";
@@ -69,15 +73,10 @@ ConvertResult TsToM4aConverter::finish() {
 
 // Stores a frame; false when nothing more can be stored (a format change, a failed output).
 bool TsToM4aConverter::on_frame(const AdtsHeader& header, std::string_view raw) {
-  if (header.raw_blocks != 1 || channel_count(header.format.channel_config) == 0) {
-    result_.damage.note(Fault::unsupported_frame);
-    result_.damage.audio_bytes_skipped += header.frame_length;
-    return true;
-  }
   if (writer_.frames() == 0) {
     format_ = header.format;
     result_.sample_rate = sample_rate(format_.sampling_index);
-    result_.channels = channel_count(format_.channel_config);
+    result_.channels = channel_count(format_);
     output_failed_ = !writer_.begin(format_);
   } else if (header.format != format_) {
     result_.damage.note(Fault::format_change);
@@ -90,6 +89,7 @@ bool TsToM4aConverter::on_frame(const AdtsHeader& header, std::string_view raw) 
 
 Outcome TsToM4aConverter::refusal() const {
   if (!demuxer_.found_program()) return Outcome::not_transport_stream;
+  if (result_.damage.refused != Fault::none) return Outcome::aac_not_stored;
   if (demuxer_.found_aac()) return Outcome::no_audio_frames;
   return demuxer_.found_other_audio() ? Outcome::audio_not_aac : Outcome::no_audio_stream;
 }

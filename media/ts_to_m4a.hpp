@@ -18,7 +18,9 @@ enum class Outcome {
   not_transport_stream,   // no program table found: not MPEG-TS (nothing written)
   no_audio_stream,        // a transport stream without an audio stream (nothing written)
   audio_not_aac,          // its audio is of another coding, e.g. MP2/MP3 (nothing written)
-  no_audio_frames,        // an AAC stream without one frame that can be stored (nothing written)
+  no_audio_frames,        // an AAC stream without one frame (nothing written)
+  aac_not_stored,         // AAC frames, none of which can be stored (nothing written);
+                          // damage.refused says why
   output_failed,          // the output refused bytes: what it holds is not a usable file
 };
 

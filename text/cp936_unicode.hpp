@@ -17,3 +17,7 @@
 
 // The text in UTF-8; empty for the empty Text.
 [[nodiscard]] std::string cp936_to_utf8(const Text& text);
+
+// Whether `text` is well-formed UTF-8 (no stray, overlong or surrogate sequence, nothing
+// past U+10FFFF); true for the empty text.
+[[nodiscard]] bool is_utf8_text(std::string_view text);

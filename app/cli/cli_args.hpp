@@ -8,6 +8,7 @@
 
 #include "app/core/file_name.hpp"
 #include "app/core/service.hpp"
+#include "text/cp936_unicode.hpp"  // is_utf8_text: a code must be UTF-8
 
 enum class CliMode { window, resolve, download, convert, help, version, usage_error };
 
@@ -40,10 +41,6 @@ CliArgs parse_cli_args(const std::vector<std::string>& arguments);
 // lines may end "\n" or "\r\n", and a UTF-8 byte-order mark before the first is skipped.
 std::vector<std::string> codes_in_text(std::string_view text);
 
-
-// Whether `text` is well-formed UTF-8 (no stray, overlong or surrogate sequence, nothing
-// past U+10FFFF). A code must be: it is converted for the service and written in JSON.
-bool is_utf8_text(std::string_view text);
 
 // The usage, several lines, each ended by "\n".
 std::string usage_text();

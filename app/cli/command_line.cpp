@@ -217,8 +217,8 @@ struct M4aNames {
 
 // Downloads `links` as an M4A file: into `directory` under the sound's file name, or as
 // `output` (UTF-8) when -o gave one; the segments as they came under the same name with
-// ".ts" when the audio can't go in one. Tagged with the title, this program and the
-// sound's page at the service at `host`.
+// ".ts" when the audio can't go in one. Tagged with the title as the page wrote it, this
+// program and the sound's page at the service at `host`.
 M4aDownloadOutcome download_m4a_named(const std::string& host, const std::string& code,
                                       const ResolvedLinks& links,
                                       const std::filesystem::path& directory,
@@ -226,7 +226,7 @@ M4aDownloadOutcome download_m4a_named(const std::string& host, const std::string
                                       const DownloadOptions& options, SavedNames& saved,
                                       M4aNames& names) {
   const Text title = links.title.empty() ? utf8_to_gbk(code) : links.title;
-  const media::M4aTags tags{cp936_to_utf8(links.title), "tavro-dl " TAVRO_VERSION,
+  const media::M4aTags tags{links.title_utf8, "tavro-dl " TAVRO_VERSION,
                             cp936_to_utf8(service_base(host)) + "/sound/" + code + "?wp"};
   M4aDestination destination;
   Text m4a_name, ts_name;

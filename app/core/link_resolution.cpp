@@ -1,12 +1,15 @@
 // From the code of a sound to its title and the list of its segment addresses.
+#include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "app/core/file_name.hpp"
 #include "app/core/link_resolution.hpp"
 #include "app/core/service.hpp"
 #include "app/core/texts.hpp"
 #include "text/codepage.hpp"
+#include "text/cp936_unicode.hpp"
 #include "text/extract.hpp"
 #include "web/web_request.hpp"
 
@@ -17,23 +20,48 @@ namespace {
 // enough that holding and converting one stays within any machine's memory.
 constexpr std::size_t kHeldBodyLimit = std::size_t{64} << 20;
 
-// The body of one GET, converted from UTF-8 to code page 936 whatever the service declares;
-// empty, as a failed request, when the body did not end cleanly (a read failed, it was cut
-// short of its length or final chunk, timed out, or went past kHeldBodyLimit) or memory for
-// it could not be had.
-Text fetch_text(const Text& url, WebRequestOptions options = {}) {
+// The body of one GET as text, as the service sent it (UTF-8); empty, as a failed request,
+// when the body did not end cleanly (a read failed, it was cut short of its length or final
+// chunk, timed out, or went past kHeldBodyLimit) or memory for it could not be had.
+Text fetch_body(const Text& url, WebRequestOptions options = {}) {
   bool complete = false;
   options.body_complete = &complete;
   options.max_body_bytes = kHeldBodyLimit;
   try {
-    Bytes body = web_request(url, options);
-    if (!complete) return Text();
-    const Text text = bytes_to_text(body);
-    body = Bytes();  // not held through the conversion
+    const Bytes body = web_request(url, options);
+    return complete ? bytes_to_text(body) : Text();
+  } catch (const std::bad_alloc&) {
+    return Text();
+  }
+}
+
+// `text` converted from UTF-8 to code page 936 whatever the service declares; empty when
+// memory for it could not be had.
+Text converted(const Text& text) {
+  try {
     return utf8_to_gbk(text);
   } catch (const std::bad_alloc&) {
     return Text();
   }
+}
+
+// The body of one GET in code page 936, as fetch_body and converted give it.
+Text fetch_text(const Text& url, WebRequestOptions options = {}) {
+  return converted(fetch_body(url, options));
+}
+
+// The title as the UTF-8 page wrote it: its bytes between the markers, found byte by byte
+// (no UTF-8 character holds another's bytes); `title`, the code page 936 cut, in UTF-8
+// when those bytes are not UTF-8 or it is empty.
+std::string page_title_utf8(const Text& page, const Text& title) {
+  if (title.empty()) return {};
+  const std::string_view bytes = page.view();
+  const std::size_t left = bytes.find(texts::kTitleLeft);
+  const std::size_t from = left == std::string_view::npos ? left : left + std::strlen(texts::kTitleLeft);
+  const std::size_t right = left == std::string_view::npos ? left : bytes.find(texts::kTitleRightUtf8, from);
+  if (right == std::string_view::npos || right == from) return cp936_to_utf8(title);
+  const std::string_view cut = bytes.substr(from, right - from);
+  return is_utf8_text(cut) ? std::string(cut) : cp936_to_utf8(title);
 }
 
 // The detail request's header lines; the User-Agent line is last, with no line break.
@@ -96,12 +124,13 @@ ResolvedLinks resolve_links(const Text& base, const Text& code) {
   ResolvedLinks links;
   WebRequestOptions page_options;
   page_options.no_answer = &links.no_answer;
-  const Text page = fetch_text(concat_text(base, "/sound/", code, "?wp"), page_options);
+  const Text page = fetch_body(concat_text(base, "/sound/", code, "?wp"), page_options);
   // A service that could not be reached (or a code that can't be sent) ends it here; a
   // page that failed once the service was reached is a failed request like any other.
   if (service_unreached(links.no_answer) || links.no_answer == NoAnswer::not_sent) return links;
   links.no_answer = NoAnswer::none;
-  links.title = text_between(page, texts::kTitleLeft, texts::kTitleRight);
+  links.title = text_between(converted(page), texts::kTitleLeft, texts::kTitleRight);
+  links.title_utf8 = page_title_utf8(page, links.title);
   links.file_name = output_file_name(links.title);
   links.segments = collect_segments(fetch_text(fetch_playlist_address(base, code)));
   return links;

@@ -1,11 +1,17 @@
 // From the code of a sound to its title and the addresses of its media segments.
 #pragma once
 
+#include <string>
+
 #include "text/text.hpp"
 #include "web/web_request.hpp"
 
 struct ResolvedLinks {
   Text title;      // as cut from the sound's page; empty when none was found
+  // The same title as the page wrote it, in UTF-8, for metadata that keeps every character
+  // (code page 936 lacks some): the page's own bytes, or, where they are not UTF-8, the
+  // title above in UTF-8. Empty when the title is.
+  std::string title_utf8;
   Text file_name;  // the title's safe file name with ".ts", as a download saves it
   TextList segments;  // in playlist order; empty when nothing was listed
   // Why the page request could not reach the service (service_unreached), or not_sent

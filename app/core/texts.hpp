@@ -47,6 +47,9 @@ inline constexpr char kSaveFailed[] = "\xb1\xa3\xb4\xe6\xce\xc4\xbc\xfe\xca\xa7\
 inline constexpr char kTitleLeft[] = "title: \"";
 // （来自@TavroAPP
 inline constexpr char kTitleRight[] = "\xa3\xa8\xc0\xb4\xd7\xd4\x40\x54\x61\x76\x72\x6f\x41\x50\x50";
+// The same, in UTF-8: where the page's own bytes are searched for the title as it was written.
+inline constexpr char kTitleRightUtf8[] =
+    "\xef\xbc\x88\xe6\x9d\xa5\xe8\x87\xaa\x40\x54\x61\x76\x72\x6f\x41\x50\x50";
 inline constexpr char kSourceLeft[] = "source\":\"";
 inline constexpr char kSourceRight[] = "\"";
 

@@ -48,6 +48,28 @@ TEST_F(Routines, ResolveLinksReturnsTitleFileNameAndSegments) {
   EXPECT_EQ(g_sound_title, Text());
 }
 
+// The title in UTF-8 is the page's own, characters code page 936 lacks included, while
+// the file name keeps to code page 936.
+TEST_F(Routines, ResolveLinksKeepsTheTitleAsThePageWroteIt) {
+  const struct {
+    const char* code;
+    std::string title_utf8;
+    const char* file_name;  // UTF-8
+  } cases[] = {
+      {"1001", "運河東岸的雨夜錦書", "運河東岸的雨夜錦書.ts"},
+      {"title-unicode", "Café Ö 曲😀 ♪", "Café _ 曲__ _.ts"},
+      {"emoji-a", "曲😀", "曲__.ts"},
+      {"no-title", "", ".ts"},  // no end marker: no title either way
+      {"no-such-code", "", ".ts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const ResolvedLinks links = resolve_links(Text(test_service::base_url()), gbk(c.code));
+    EXPECT_EQ(links.title_utf8, c.title_utf8);
+    EXPECT_EQ(links.file_name, gbk(c.file_name));
+  }
+}
+
 // What each code's download returns, and whether it asked for the file's name.
 TEST_F(Routines, DownloadSegmentsReturnsItsOutcome) {
   const long long whole = static_cast<long long>(sample_service::fixture_bytes().size());

@@ -1298,6 +1298,27 @@ TEST_F(M4aCommandLine, DownloadsTheRealSoundAsM4aWithItsFramesAndTags) {
                 service_->base_url() + "/sound/1001?wp\n");
 }
 
+// The title tag is the page's title as written, characters code page 936 lacks included;
+// the file name keeps to code page 936's rule.
+TEST_F(M4aCommandLine, TheTitleTagKeepsWhatTheFileNameCantHold) {
+  const struct {
+    const char* code;
+    std::string title, file;
+  } cases[] = {
+      {"title-unicode", "Café Ö 曲😀 ♪", "Café _ 曲__ _.m4a"},
+      {"emoji-a", "曲😀", "曲__.m4a"},
+      {"1001", kTitle, kM4a},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const Outcome r = run({"--download", c.code, "--format", "m4a", "-q", "-d", dir() + "/" + c.code});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::filesystem::path file = directory_ / c.code / c.file;
+    ASSERT_TRUE(std::filesystem::exists(file)) << c.file;
+    EXPECT_NE(probe(file).find("\nTAG:title=" + c.title + "\n"), std::string::npos) << probe(file);
+  }
+}
+
 // However the file is asked for (in a directory, -o with any case of ".m4a", segments at
 // once, retries), it is the same file, and a .ts download beside it is unchanged.
 TEST_F(M4aCommandLine, TheM4aFileIsTheSameHoweverItIsAskedFor) {

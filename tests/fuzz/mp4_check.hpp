@@ -128,17 +128,41 @@ class Checker {
     return "";
   }
 
-  // The sample rate of the AudioSpecificConfig at the end of the esds (0 when there is none).
+  // The sample rate of the esds's AudioSpecificConfig; 0 when there is none, or when its
+  // channel configuration 0 comes without a program config element (or another with one).
   std::uint64_t config_rate() {
     static constexpr std::uint64_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                                22050, 16000, 12000, 11025, 8000, 7350};
-    const auto esds = boxes_.find("/moov/trak/mdia/minf/stbl/stsd/mp4a/esds");
-    if (esds == boxes_.end() || !fits(esds->second, 8)) return 0;
-    const std::string_view body = file_.substr(esds->second.body, esds->second.end - esds->second.body);
-    const std::size_t tag = body.find(std::string_view("\x05\x02", 2));
-    if (tag == std::string_view::npos || tag + 4 > body.size()) return 0;
-    const std::uint64_t index = be(body, tag + 2, 2) >> 7 & 0xF;
+    const std::string_view config = audio_config();
+    if (config.size() < 2) return 0;
+    const bool layout_given = config.size() > 2;
+    if ((be(config, 0, 2) >> 3 & 0xF) == 0 ? !layout_given : layout_given) return 0;
+    const std::uint64_t index = be(config, 0, 2) >> 7 & 0xF;
     return index < 13 ? kRates[index] : 0;
+  }
+
+  // The AudioSpecificConfig in the esds's descriptors (ES, decoder config, decoder
+  // specific info, each size in groups of 7 bits); empty when they don't lead to one.
+  std::string_view audio_config() {
+    const auto esds = boxes_.find("/moov/trak/mdia/minf/stbl/stsd/mp4a/esds");
+    if (esds == boxes_.end() || !fits(esds->second, 8)) return {};
+    const std::string_view body = file_.substr(esds->second.body, esds->second.end - esds->second.body);
+    std::size_t at = 4, size = 0;
+    const auto open = [&](unsigned char tag, std::size_t fixed) {
+      if (at >= body.size() || static_cast<unsigned char>(body[at++]) != tag) return false;
+      size = 0;
+      for (int byte = 0; byte < 4; ++byte) {
+        if (at >= body.size()) return false;
+        const unsigned char group = static_cast<unsigned char>(body[at++]);
+        size = size << 7 | (group & 0x7F);
+        if (!(group & 0x80)) break;
+      }
+      if (size < fixed || at + size > body.size()) return false;
+      at += fixed;
+      return true;
+    };
+    if (!open(0x03, 3) || !open(0x04, 13) || !open(0x05, 0)) return {};
+    return body.substr(at, size);
   }
 
   bool fits(const Box& box, std::uint64_t size) const { return box.end - box.body >= size; }

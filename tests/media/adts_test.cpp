@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/adts.hpp"
+#include "media/program_config.hpp"
 
 namespace {
 
@@ -25,6 +26,23 @@ std::string frame(std::string raw, int sampling_index = 4, int channels = 2, boo
                         static_cast<char>((length & 7) << 5 | 0x1F), '\xFC'};
   if (crc) header += "\xAB\xAB";
   return header + raw;
+}
+
+// An ADTS frame of several raw data blocks, each followed by a CRC field (0xCDCD), its
+// header listing where each block after the first starts; without `crc`, none of that.
+std::string blocks_frame(const std::vector<std::string>& blocks, bool crc = true) {
+  std::string positions, data;
+  for (const std::string& block : blocks) {
+    if (!data.empty()) positions += {static_cast<char>(data.size() >> 8), static_cast<char>(data.size() & 0xFF)};
+    data += block + (crc ? "\xCD\xCD" : "");
+  }
+  std::string framed = frame(crc ? positions + "\xCD\xCD" + data : data, 4, 2, false);
+  const std::size_t length = framed.size();
+  framed[1] = static_cast<char>(crc ? 0xF0 : 0xF1);
+  framed[6] = static_cast<char>(0xFC | (blocks.size() - 1));
+  EXPECT_EQ(length, (static_cast<unsigned char>(framed[3]) & 3u) << 11 | static_cast<unsigned char>(framed[4]) << 3 |
+                        static_cast<unsigned char>(framed[5]) >> 5);
+  return framed;
 }
 
 TEST(AdtsHeader, ReadsTheFieldsOrRefuses) {
@@ -61,9 +79,9 @@ TEST(AdtsHeader, ReadsTheFieldsOrRefuses) {
 }
 
 TEST(AdtsHeader, AudioSpecificConfigPacksObjectTypeRateAndChannels) {
-  EXPECT_EQ(media::audio_specific_config({2, 4, 2}), "\x12\x10");  // LC, 44.1 kHz, stereo
-  EXPECT_EQ(media::audio_specific_config({2, 7, 1}), "\x13\x88");  // LC, 22.05 kHz, mono
-  EXPECT_EQ(media::audio_specific_config({1, 3, 6}), "\x09\xB0");  // Main, 48 kHz, 5.1
+  EXPECT_EQ(media::audio_specific_config({2, 4, 2, {}}), "\x12\x10");  // LC, 44.1 kHz, stereo
+  EXPECT_EQ(media::audio_specific_config({2, 7, 1, {}}), "\x13\x88");  // LC, 22.05 kHz, mono
+  EXPECT_EQ(media::audio_specific_config({1, 3, 6, {}}), "\x09\xB0");  // Main, 48 kHz, 5.1
 }
 
 struct Split {
@@ -139,6 +157,75 @@ TEST(AdtsSplitter, AGapDropsTheFrameItCutsAndResyncsWithoutAFaultOfItsOwn) {
   EXPECT_EQ(out.frames, (std::vector<std::string>{"aaaa", "cccc"}));
   EXPECT_FALSE(out.damage.any());  // the gap's own fault is the caller's to note
   EXPECT_EQ(out.damage.audio_bytes_skipped, b.size());
+}
+
+TEST(AdtsSplitter, HandsOnEachRawBlockOfAFrame) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::vector<std::string> frames;
+    Fault fault, refused;
+  };
+  std::string misplaced = blocks_frame({"one", "two"});
+  misplaced[8] = '\x40';  // the second block said to start past the frame's end
+  const std::vector<Case> cases = {
+      {"three blocks with CRC", blocks_frame({"one", "two", "three"}) + frame("four"), {"one", "two", "three", "four"},
+       Fault::none, Fault::none},
+      {"blocks where the header does not put them", misplaced + frame("four"), {"four"}, Fault::bad_adts_header,
+       Fault::none},
+      {"two blocks without CRC: no bounds", blocks_frame({"one", "two"}, false) + frame("four"), {"four"},
+       Fault::unbounded_raw_blocks, Fault::unbounded_raw_blocks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t piece : {1, 4096}) {
+      const Split out = split(c.stream, piece);
+      EXPECT_EQ(out.frames, c.frames);
+      EXPECT_EQ(out.damage.first, c.fault);
+      EXPECT_EQ(out.damage.refused, c.refused);
+      EXPECT_EQ(out.damage.audio_bytes_skipped, c.frames.size() == 4 ? 0 : c.stream.size() - frame("four").size());
+    }
+  }
+}
+
+// The raw data block ffmpeg's encoder starts a quad stream with: a program config element
+// (one front pair, one back pair; "Lavc59.37.100" as its comment), then a fill element.
+const std::string kQuadBlock = std::string("\xA0\xA0\x80\x80\x04\x22\x0D", 7) + "Lavc59.37.100" + "\xDE\x02";
+// The element as an AudioSpecificConfig carries it (ffmpeg's own remux gives these bytes).
+const std::string kQuadConfig = std::string("\x05\x04\x04\x00\x21\x10\x0D", 7) + "Lavc59.37.100";
+
+TEST(ProgramConfig, ReadFromTheBlockAsTheAudioSpecificConfigCarriesIt) {
+  const auto leading = media::leading_program_config(kQuadBlock);
+  ASSERT_TRUE(leading);
+  EXPECT_EQ(leading->config, kQuadConfig);
+  EXPECT_EQ(leading->block_bytes, 20u);
+  EXPECT_EQ(media::program_config_channels(kQuadConfig), 4u);
+  const media::AacFormat quad{2, 4, 0, kQuadConfig};
+  EXPECT_EQ(media::audio_specific_config(quad), std::string("\x12\x00", 2) + kQuadConfig);
+  EXPECT_EQ(media::channel_count(quad), 4u);
+
+  EXPECT_FALSE(media::leading_program_config(kQuadBlock.substr(0, 12))) << "its comment cut short";
+  EXPECT_FALSE(media::leading_program_config("\x21\x10" "abc")) << "a block that starts with a channel pair";
+  EXPECT_EQ(media::program_config_channels(""), 0u);
+}
+
+TEST(AdtsSplitter, ChannelConfigurationZeroTakesItsLayoutFromTheFrames) {
+  Damage damage;
+  std::vector<std::pair<std::string, std::string>> frames;  // raw block, program config
+  AdtsSplitter splitter(
+      [&](const AdtsHeader& header, std::string_view raw) {
+        frames.emplace_back(raw, header.format.program_config);
+        return true;
+      },
+      damage);
+  // Before any layout, with one (taken out of the block), and after it.
+  splitter.feed(frame("early", 4, 0) + frame(kQuadBlock, 4, 0) + frame("later", 4, 0) + frame("end", 4, 0));
+  splitter.finish();
+  EXPECT_EQ(frames, (std::vector<std::pair<std::string, std::string>>{
+                        {"\xDE\x02", kQuadConfig}, {"later", kQuadConfig}, {"end", kQuadConfig}}));
+  EXPECT_EQ(damage.first, Fault::no_channel_layout);
+  EXPECT_EQ(damage.refused, Fault::no_channel_layout);
+  EXPECT_EQ(damage.audio_bytes_skipped, 5u);
 }
 
 TEST(AdtsSplitter, AHandlerThatRefusesStopsItForGood) {

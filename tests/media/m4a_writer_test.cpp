@@ -13,7 +13,7 @@ namespace {
 using media::M4aTags;
 using media::M4aWriter;
 
-const media::AacFormat kStereo44100{2, 4, 2};
+const media::AacFormat kStereo44100{2, 4, 2, {}};
 
 std::string write(const M4aTags& tags, int frames) {
   media::StringOutput out;

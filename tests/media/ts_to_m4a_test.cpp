@@ -69,15 +69,20 @@ TEST_F(Converted, GoodStreamsKeepEveryFrameAndPlay) {
   struct Case {
     const char* fixture;
     std::uint32_t rate, channels;
+    const char* frames_of;  // the stream ffmpeg reads the same frames from
   };
-  for (const Case& c : {Case{"stereo-44100.ts", 44100, 2}, Case{"mono-22050.ts", 22050, 1},
-                        Case{"crc.ts", 44100, 2}, Case{"long-pes.ts", 48000, 2},
-                        Case{"pts-wrap.ts", 44100, 2}}) {
+  for (const Case& c : {Case{"stereo-44100.ts", 44100, 2, "stereo-44100.ts"},
+                        Case{"mono-22050.ts", 22050, 1, "mono-22050.ts"},
+                        Case{"crc.ts", 44100, 2, "crc.ts"}, Case{"long-pes.ts", 48000, 2, "long-pes.ts"},
+                        Case{"pts-wrap.ts", 44100, 2, "pts-wrap.ts"},
+                        Case{"quad-pce.ts", 44100, 4, "quad-pce.ts"},  // the layout in a program config element
+                        // four raw data blocks a frame: ffmpeg reads only the first of each
+                        Case{"raw-blocks-crc.ts", 44100, 2, "stereo-44100.ts"}}) {
     SCOPED_TRACE(c.fixture);
     const auto [result, file] = convert(fixture(c.fixture), kTags);
     ASSERT_EQ(result.outcome, Outcome::converted) << media::describe(result);
     EXPECT_EQ(mp4_check::check_m4a(file), "");
-    const std::string ts = save("in.ts", fixture(c.fixture)), m4a = save("out.m4a", file);
+    const std::string ts = save("in.ts", fixture(c.frames_of)), m4a = save("out.m4a", file);
 
     const auto source_frames = media_test::frame_hashes(ts);
     EXPECT_EQ(media_test::frame_hashes(m4a), source_frames);
@@ -117,7 +122,7 @@ TEST_F(Converted, DamagedStreamsKeepTheSoundFramesAndSayWhatWasLost) {
       {"cut-packet.ts", Fault::lost_sync, 2, Fault::none, 87},  // then the packet's counter is missing
       {"bad-sync.ts", Fault::bad_adts_header, 1, Fault::none, 86},  // and the frame before, which can't be confirmed
       {"long-pes-length.ts", Fault::pes_length_mismatch, 1, Fault::none, 88},  // the PES ended on a frame's end
-      {"rate-change.ts", Fault::continuity_gap, 2, Fault::format_change, 88},  // the join, then mono 22.05 kHz
+      {"rate-change.ts", Fault::unflagged_join, 2, Fault::format_change, 88},  // the join, then mono 22.05 kHz
   };
   const std::string stereo = save("stereo.ts", fixture("stereo-44100.ts"));
   const auto stereo_frames = media_test::frame_hashes(stereo);
@@ -139,13 +144,137 @@ TEST_F(Converted, DamagedStreamsKeepTheSoundFramesAndSayWhatWasLost) {
   }
 }
 
+// The 188-byte packets of a transport stream, and back.
+std::vector<std::string> packets_of(const std::string& ts) {
+  std::vector<std::string> packets;
+  for (std::size_t at = 0; at + 188 <= ts.size(); at += 188) packets.push_back(ts.substr(at, 188));
+  return packets;
+}
+std::string joined(const std::vector<std::string>& packets) {
+  std::string ts;
+  for (const std::string& packet : packets) ts += packet;
+  return ts;
+}
+std::uint16_t pid_of(const std::string& packet) {
+  return static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | static_cast<unsigned char>(packet[2]));
+}
+
+// `expected` joined after `more`.
+std::vector<std::string> then(std::vector<std::string> expected, const std::vector<std::string>& more) {
+  expected.insert(expected.end(), more.begin(), more.end());
+  return expected;
+}
+
+struct Altered {
+  const char* name;
+  std::string input;
+  Outcome outcome;
+  Fault first;
+  std::vector<std::string> frames;  // "size,md5" of each frame the file must hold, in order
+};
+
+TEST_F(Converted, TheAudioIsFollowedWhereTheTablesMoveIt) {
+  const std::string stereo = fixture("stereo-44100.ts"), other = fixture("other-pids.ts");
+  const auto stereo_frames = media_test::frame_hashes(save("stereo.ts", stereo));
+  const auto other_frames = media_test::frame_hashes(save("other.ts", other));
+  std::vector<std::string> no_map;  // other-pids.ts without its program map (PID 0x1100)
+  for (const std::string& packet : packets_of(other))
+    if (pid_of(packet) != 0x1100) no_map.push_back(packet);
+  const std::vector<Altered> cases = {
+      {"a second mux, its map and audio on other PIDs", stereo + other, Outcome::converted, Fault::none,
+       then(stereo_frames, other_frames)},
+      {"then a map of MP2 audio on the AAC's PID", stereo + fixture("mp2-audio.ts"), Outcome::converted_with_damage,
+       Fault::audio_stream_dropped, stereo_frames},
+      {"then a new map named that never comes", stereo + joined(no_map), Outcome::converted_with_damage,
+       Fault::program_map_missing, stereo_frames},
+  };
+  for (const Altered& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [result, file] = convert(c.input, kTags);
+    ASSERT_EQ(result.outcome, c.outcome) << media::describe(result);
+    EXPECT_EQ(result.damage.first, c.first);
+    EXPECT_EQ(mp4_check::check_m4a(file), "");
+    const std::string m4a = save("out.m4a", file);
+    EXPECT_EQ(media_test::frame_hashes(m4a), c.frames);
+    expect_clean_decode(m4a);
+  }
+}
+
+// A packet of `pid` with an adaptation field and no payload: a PCR, and the discontinuity
+// flag when `flagged`.
+std::string pcr_only_packet(std::uint16_t pid, std::uint8_t counter, bool flagged) {
+  std::string packet = {'\x47', static_cast<char>(pid >> 8), static_cast<char>(pid & 0xFF),
+                        static_cast<char>(0x20 | counter), static_cast<char>(183),
+                        static_cast<char>((flagged ? 0x80 : 0) | 0x10)};
+  packet += std::string(6, '\0');
+  return packet + std::string(188 - packet.size(), '\xFF');
+}
+
+TEST_F(Converted, TheCounterTellsDuplicatesLossAndJoinsApart) {
+  const std::string stereo = fixture("stereo-44100.ts");
+  const auto stereo_frames = media_test::frame_hashes(save("stereo.ts", stereo));
+  const std::vector<std::string> packets = packets_of(stereo);
+  std::vector<std::size_t> audio;
+  for (std::size_t at = 0; at < packets.size(); ++at)
+    if (pid_of(packets[at]) == 0x100) audio.push_back(at);
+  const std::size_t mid = audio[audio.size() / 2];
+  std::vector<std::string> duplicated = packets, lost15;
+  duplicated.insert(duplicated.begin() + static_cast<std::ptrdiff_t>(mid), packets[mid]);
+  for (std::size_t at = 0; at < packets.size(); ++at)
+    if (at < audio[40] || at >= audio[55]) lost15.push_back(packets[at]);  // audio packets 40..54
+  const std::uint8_t last_counter = packets[audio.back()][3] & 0x0F;
+  const std::vector<Altered> cases = {
+      {"an audio packet sent twice", joined(duplicated), Outcome::converted, Fault::none, stereo_frames},
+      {"a second encode after a PCR-only packet that flags the break",
+       stereo + pcr_only_packet(0x100, last_counter, true) + stereo, Outcome::converted, Fault::none,
+       then(stereo_frames, stereo_frames)},
+      {"a second encode joined on without the flag", stereo + stereo, Outcome::converted_with_damage,
+       Fault::unflagged_join, then(stereo_frames, stereo_frames)},
+  };
+  for (const Altered& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [result, file] = convert(c.input, kTags);
+    ASSERT_EQ(result.outcome, c.outcome) << media::describe(result);
+    EXPECT_EQ(result.damage.first, c.first);
+    EXPECT_EQ(result.damage.count, c.first == Fault::none ? 0u : 1u);
+    EXPECT_EQ(result.damage.packets_missing, 0u);
+    EXPECT_EQ(media_test::frame_hashes(save("out.m4a", file)), c.frames);
+  }
+  EXPECT_EQ(media::describe(convert(stereo + stereo).result),
+            "converted with damage: 176 frames, 44100 Hz, 2 channels; a stream joined on without the discontinuity "
+            "flag (nothing lost) (1 fault, 0 audio bytes lost)");
+
+  // Fifteen lost packets leave the next one with the last one's counter: it is no duplicate.
+  const auto [lost, file] = convert(joined(lost15), kTags);
+  ASSERT_EQ(lost.outcome, Outcome::converted_with_damage) << media::describe(lost);
+  EXPECT_EQ(lost.damage.first, Fault::continuity_gap);
+  EXPECT_EQ(lost.damage.count, 1u);
+  EXPECT_EQ(lost.damage.packets_missing, 15u);
+  const auto frames = media_test::frame_hashes(save("lost.m4a", file));
+  EXPECT_LT(frames.size(), stereo_frames.size());
+  EXPECT_TRUE(in_order_within(frames, stereo_frames));
+
+  // A stream that begins inside a PES: its head is missing, and that is said.
+  std::vector<std::string> headless = packets;
+  headless.erase(headless.begin() + static_cast<std::ptrdiff_t>(audio[0]));
+  const auto begun = convert(joined(headless)).result;
+  ASSERT_EQ(begun.outcome, Outcome::converted_with_damage) << media::describe(begun);
+  EXPECT_EQ(begun.damage.first, Fault::continuity_gap);
+  EXPECT_EQ(begun.damage.count, 1u);
+  EXPECT_GT(begun.damage.audio_bytes_skipped, 0u);
+}
+
 TEST(ConvertDamage, TheLineSaysTheFirstFaultAndWhereItStopped) {
   const auto gap = convert(fixture("missing-stretch.ts")).result;
-  EXPECT_EQ(media::describe(gap), "converted with damage: 72 frames, 44100 Hz, 2 channels; audio packets missing (1 fault, " +
+  ASSERT_GT(gap.damage.packets_missing, 0u);
+  const std::string packets = gap.damage.packets_missing == 1 ? " audio packet and " : " audio packets and ";
+  EXPECT_EQ(media::describe(gap), "converted with damage: 72 frames, 44100 Hz, 2 channels; audio packets missing (1 fault, at least " +
+                                      std::to_string(gap.damage.packets_missing) + packets +
                                       std::to_string(gap.damage.audio_bytes_skipped) + " audio bytes lost)");
   const auto change = convert(fixture("rate-change.ts")).result;
-  EXPECT_EQ(media::describe(change), "converted with damage: 88 frames, 44100 Hz, 2 channels; audio packets missing, "
-                                     "stopped at sample rate or channels changed (2 faults, 0 audio bytes lost)");
+  EXPECT_EQ(media::describe(change), "converted with damage: 88 frames, 44100 Hz, 2 channels; a stream joined on without the "
+                                     "discontinuity flag (nothing lost), stopped at sample rate or channels changed "
+                                     "(2 faults, 0 audio bytes lost)");
 }
 
 // A transport stream of the program tables alone: a PAT naming PMT PID 0x1000, a PMT
@@ -172,6 +301,10 @@ TEST(ConvertRefusal, WhatCantBeConvertedWritesNothingAndSaysWhy) {
       {"video only", fixture("video-only.ts"), Outcome::no_audio_stream, "no audio stream in the transport stream"},
       {"a data stream only", tables_only('\x06'), Outcome::no_audio_stream, "no audio stream in the transport stream"},
       {"an AAC stream without packets", tables_only('\x0F'), Outcome::no_audio_frames, "no AAC audio frames in the stream"},
+      {"several raw blocks a frame, no CRC", fixture("raw-blocks-no-crc.ts"), Outcome::aac_not_stored,
+       "AAC that can't be stored: ADTS frames of several raw blocks without CRC, so without their bounds"},
+      {"channel configuration 0, its layout never given", fixture("quad-no-layout.ts"), Outcome::aac_not_stored,
+       "AAC that can't be stored: AAC channel configuration 0 without a program config element"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,7 +38,9 @@
 #          (no driver: --convert of FIXTURE and --download 1001 --format m4a, in a directory
 #          named outside code page 936, each byte for byte the file NATIVE (the Linux
 #          program, against the same service) makes of the same input; -o X.M4A -N 4 the
-#          same again; MP2 (a transport stream of MP2 audio) refused with exit 2 and no file)
+#          same again; title-unicode's file named by code page 936's rule, its title tag
+#          whole, the Linux program's too; MP2 (a transport stream of MP2 audio) refused
+#          with exit 2 and no file)
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE endless CODE TITLE
 #          (no driver: --download of a segment without end into a tmpfs of 256 MiB that
 #          holds an earlier TITLE.ts; the full disk must end it with exit 2 and the save
@@ -370,11 +372,22 @@ check_command_line_m4a() {
   expect_status 0 --download 1001 -q -N 4 -o "$(windows_path "$saved/x.M4A")"
   cmp "$saved/x.M4A" "$linux/download.m4a" ||
     { echo "FAIL -o x.M4A -N 4 differs from the Linux program's"; failures=$((failures + 1)); }
+  # A title with characters code page 936 lacks: the file named by its rule, the title tag
+  # whole, the file the Linux program's.
+  local unicode='Café Ö 曲😀 ♪' unicode_file='Café _ 曲__ _.m4a'
+  TAVRO_SERVICE_HOST=$address "$native" --download title-unicode -q --format m4a -o "$linux/unicode.m4a" ||
+    { echo "FAIL the Linux program's --download title-unicode"; return 1; }
+  expect_status 0 --download title-unicode -q --format m4a -d "$(windows_path "$saved/u")"
+  cmp "$saved/u/$unicode_file" "$linux/unicode.m4a" ||
+    { echo "FAIL title-unicode's M4A file differs from the Linux program's"; failures=$((failures + 1)); }
+  grep -qF "$unicode" "$saved/u/$unicode_file" ||
+    { echo "FAIL the title tag is not '$unicode'"; failures=$((failures + 1)); }
   expect_status 2 --convert -q "$(windows_path "$saved/mp2.ts")"
   expect_error "$(windows_path "$saved/mp2.ts"): not converted: the audio is not AAC"
   [ ! -e "$saved/mp2.m4a" ] || { echo "FAIL mp2.m4a made"; failures=$((failures + 1)); }
   [ -z "$(find "$saved" -name '*.part')" ] || { echo "FAIL part files left"; failures=$((failures + 1)); }
-  [ "$failures" -eq 0 ] && echo "ok the M4A files equal the Linux program's; MP2 audio refused"
+  [ "$failures" -eq 0 ] &&
+    echo "ok the M4A files equal the Linux program's, a title outside code page 936 tagged whole; MP2 audio refused"
   return $((failures > 0))
 }
 

@@ -90,6 +90,9 @@ std::vector<Sound> build_fixed() {
       sound("same-title", "運河東岸的雨夜錦書"),
       sound("emoji-a", "曲😀"),
       sound("emoji-b", "曲🎵"),
+      // A title with characters code page 936 lacks (Ö, 😀, ♪) beside ones it has (é, 曲):
+      // the file name replaces them, the M4A title tag keeps them.
+      sound("title-unicode", "Café Ö 曲😀 ♪"),
       sound("title-chars", "..\\..\\越界 a\\b/c:d*e?f\"g<h>i|j"),
       sound("title-con", "CON"),
       sound("title-long", long_title()),
