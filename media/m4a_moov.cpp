@@ -1,6 +1,7 @@
 #include "media/m4a_moov.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "media/byte_order.hpp"
@@ -16,6 +17,8 @@ struct Track {
   std::uint64_t frames;
   std::uint32_t rate;
   std::uint64_t duration;  // in samples: the time scale of every box is the sample rate
+  Trim trim;               // none when it would leave nothing to play
+  std::uint64_t played() const { return duration - trim.priming - trim.padding; }
 };
 
 std::uint32_t frame_size(std::string_view sizes, std::uint64_t index) {
@@ -39,9 +42,9 @@ int open_timed(BoxBuilder& box, std::string_view type, std::uint32_t flags, std:
 }
 
 void movie_header(BoxBuilder& box, const Track& track) {
-  const int width = open_timed(box, "mvhd", 0, track.duration);
+  const int width = open_timed(box, "mvhd", 0, track.played());
   box.number(track.rate, 4);
-  box.number(track.duration, width);
+  box.number(track.played(), width);
   box.number(0x00010000, 4);  // rate 1.0
   box.number(0x0100, 2);      // volume 1.0
   box.zeros(10);
@@ -52,10 +55,10 @@ void movie_header(BoxBuilder& box, const Track& track) {
 }
 
 void track_header(BoxBuilder& box, const Track& track) {
-  const int width = open_timed(box, "tkhd", 0x3, track.duration);  // enabled, in the movie
+  const int width = open_timed(box, "tkhd", 0x3, track.played());  // enabled, in the movie
   box.number(1, 4);  // track ID
   box.zeros(4);
-  box.number(track.duration, width);
+  box.number(track.played(), width);
   box.zeros(8);
   box.number(0, 2);       // layer
   box.number(1, 2);       // alternate group: the audio tracks
@@ -63,6 +66,20 @@ void track_header(BoxBuilder& box, const Track& track) {
   box.zeros(2);
   unity_matrix(box);
   box.zeros(8);  // width and height
+  box.close();
+}
+
+// The edit list that plays the samples after the priming and before the padding.
+void edits(BoxBuilder& box, const Track& track) {
+  if (track.trim == Trim{}) return;
+  const int width = track.played() > kMax32 || track.trim.priming > kMax32 ? 8 : 4;
+  box.open("edts");
+  box.open_full("elst", width == 8 ? 1 : 0, 0);
+  box.number(1, 4);
+  box.number(track.played(), width);       // in the movie's time scale, the sample rate
+  box.number(track.trim.priming, width);   // where in the track the play starts
+  box.number(0x00010000, 4);               // at rate 1.0
+  box.close();
   box.close();
 }
 
@@ -235,8 +252,30 @@ void tag(BoxBuilder& box, std::string_view type, std::string_view text) {
   box.close();
 }
 
-void user_data(BoxBuilder& box, const M4aTags& tags) {
-  if (tags.title.empty() && tags.tool.empty() && tags.comment.empty()) return;
+// The gapless tag: priming, padding and the samples played, as hexadecimal words.
+void gapless_tag(BoxBuilder& box, const Track& track) {
+  if (track.trim == Trim{}) return;
+  char text[128];
+  std::snprintf(text, sizeof text, " 00000000 %08llX %08llX %016llX", static_cast<unsigned long long>(track.trim.priming),
+                static_cast<unsigned long long>(track.trim.padding), static_cast<unsigned long long>(track.played()));
+  box.open("----");
+  box.open_full("mean", 0, 0);
+  box.bytes("com.apple.iTunes");
+  box.close();
+  box.open_full("name", 0, 0);
+  box.bytes("iTunSMPB");
+  box.close();
+  box.open("data");
+  box.number(1, 4);  // UTF-8 text
+  box.number(0, 4);
+  box.bytes(text);
+  for (int word = 0; word < 8; ++word) box.bytes(" 00000000");
+  box.close();
+  box.close();
+}
+
+void user_data(BoxBuilder& box, const M4aTags& tags, const Track& track) {
+  if (tags.title.empty() && tags.tool.empty() && tags.comment.empty() && track.trim == Trim{}) return;
   box.open("udta");
   box.open_full("meta", 0, 0);
   handler(box, "mdir", "appl", "");
@@ -244,6 +283,7 @@ void user_data(BoxBuilder& box, const M4aTags& tags) {
   tag(box, "\xA9" "nam", tags.title);
   tag(box, "\xA9" "too", tags.tool);
   tag(box, "\xA9" "cmt", tags.comment);
+  gapless_tag(box, track);
   box.close();
   box.close();
   box.close();
@@ -254,15 +294,19 @@ void user_data(BoxBuilder& box, const M4aTags& tags) {
 BoxBuilder build_moov(const MoovContents& contents) {
   const std::uint64_t frames = contents.frame_sizes.size() / 4;
   const std::uint32_t rate = sample_rate(contents.format.sampling_index);
-  const Track track{contents, frames, rate, frames * kSamplesPerFrame};
+  const std::uint64_t duration = frames * kSamplesPerFrame;
+  const Trim& trim = contents.trim;
+  const bool playable = trim.priming < duration && trim.padding < duration - trim.priming;
+  const Track track{contents, frames, rate, duration, playable ? trim : Trim{}};
   BoxBuilder box;
   box.open("moov");
   movie_header(box, track);
   box.open("trak");
   track_header(box, track);
+  edits(box, track);
   media(box, track);
   box.close();
-  if (contents.tags) user_data(box, *contents.tags);
+  user_data(box, contents.tags ? *contents.tags : M4aTags{}, track);
   box.close();
   return box;
 }

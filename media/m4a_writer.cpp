@@ -46,7 +46,19 @@ bool M4aWriter::add_frame(std::string_view raw) {
   return pending_.size() < kFlushAt || flush();
 }
 
-bool M4aWriter::finish() {
+bool M4aWriter::rewind(const Mark& mark) {
+  sizes_.resize(mark.frames * 4);
+  frame_bytes_ = mark.frame_bytes;
+  if (mark.size >= written_) {
+    pending_.resize(mark.size - written_);
+    return true;
+  }
+  pending_.clear();
+  written_ = mark.size;
+  return out_.cut_back(mark.size);
+}
+
+bool M4aWriter::finish(const Trim& trim) {
   if (!flush()) return false;
   std::string header;
   const std::uint64_t mdat_size = 8 + frame_bytes_;
@@ -60,7 +72,7 @@ bool M4aWriter::finish() {
     append_be(header, mdat_size + 8, 8);  // the 64-bit size covers the free box's 8 bytes too
     if (!out_.write_at(kFreeAt, header)) return false;
   }
-  const BoxBuilder moov = build_moov({format_, &tags_, sizes_, kFirstFrameAt});
+  const BoxBuilder moov = build_moov({format_, &tags_, sizes_, kFirstFrameAt, trim});
   written_ += moov.size();
   return moov.write_to(out_);
 }

@@ -17,6 +17,13 @@ namespace media {
 // after an 8-byte free box, or, when the frames pass 4 GiB, a 64-bit header over both.
 class M4aWriter {
  public:
+  // Where the file stood at some point: enough to go back there.
+  struct Mark {
+    std::uint64_t size = 0;  // bytes of the file, pending ones included
+    std::uint64_t frames = 0;
+    std::uint64_t frame_bytes = 0;
+  };
+
   M4aWriter(MediaOutput& out, M4aTags tags);
 
   // Starts the file for frames of `format`; call once, first. False when the output failed.
@@ -24,9 +31,15 @@ class M4aWriter {
   // Appends one raw AAC frame (the ADTS header stripped, 1 to 8191 bytes); false when the
   // output failed.
   bool add_frame(std::string_view raw);
-  // Completes the file: the mdat size and the moov. Needs at least one frame; false when
-  // the output failed (the file is then unusable).
-  bool finish();
+  // Completes the file: the mdat size and the moov, `trim` saying which samples to play.
+  // Needs at least one frame; false when the output failed (the file is then unusable).
+  bool finish(const Trim& trim);
+
+  Mark mark() const { return {bytes_written(), frames(), frame_bytes_}; }
+  // Goes back to `mark`, taken earlier from this writer: the frames added since are gone
+  // from the output and the table; a mark taken before begin() undoes it too. False when
+  // the output refused to cut back.
+  bool rewind(const Mark& mark);
 
   std::uint64_t frames() const { return sizes_.size() / 4; }
   // Bytes of the file so far, patches not counted.

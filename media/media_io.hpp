@@ -16,6 +16,9 @@ struct MediaOutput {
   virtual bool append(std::string_view bytes) = 0;
   // Overwrites bytes already appended, from `offset`; never writes past the end.
   virtual bool write_at(std::uint64_t offset, std::string_view bytes) = 0;
+  // Drops every byte after the first `size` (at most what was appended): the converter
+  // goes back to an earlier point of its input.
+  virtual bool cut_back(std::uint64_t size) = 0;
 };
 
 // An output held in memory, for tests and small files.
@@ -29,6 +32,11 @@ class StringOutput : public MediaOutput {
   bool write_at(std::uint64_t offset, std::string_view bytes) override {
     if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset) return false;
     bytes_.replace(offset, bytes.size(), bytes);
+    return true;
+  }
+  bool cut_back(std::uint64_t size) override {
+    if (size > bytes_.size()) return false;
+    bytes_.resize(size);
     return true;
   }
   const std::string& bytes() const { return bytes_; }

@@ -77,7 +77,11 @@ void PesReader::read_header() {
   }
   if (header_.size() < length) return;
   const bool has_pts = (byte_at(header, 7) & 0x80) && length >= kFixedHeader + 5;
-  if (has_pts && !first_pts_) first_pts_ = read_timestamp(header, kFixedHeader);
+  if (has_pts) {
+    const std::uint64_t pts = read_timestamp(header, kFixedHeader);
+    if (!first_pts_) first_pts_ = pts;
+    sink_.timestamp(pts);
+  }
   left_.reset();
   if (declared != 0) left_ = declared - (length - 6);
   overrun_ = false;

@@ -39,6 +39,7 @@ class TsAudioDemuxer : private PesPayloadSink {
   void on_packet(std::string_view bytes);
   void payload(std::string_view bytes) override { splitter_.feed(bytes); }
   void gap() override { splitter_.gap(); }
+  void timestamp(std::uint64_t pts) override { splitter_.timestamp(pts); }
 
   AdtsSplitter splitter_;
   PesReader pes_;

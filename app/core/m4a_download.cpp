@@ -39,13 +39,11 @@ class ConvertingSink {
 
  private:
   bool convert(std::string_view bytes) {
-    if (ts_ && !ts_->append(bytes)) return false;
-    // Once the converter needs no more (a refusal is certain, or it stopped at a format
-    // change), the bytes still go to the .ts file while it is kept.
+    if (!ts_->append(bytes)) return false;
+    // Once the converter needs no more (a refusal is certain, or the audio changed
+    // format), the bytes still go to the .ts file.
     if (feeding_) feeding_ = converter_.feed(bytes);
-    if (!m4a_.reason().empty()) return false;
-    if (output_.started()) ts_.reset();  // convertible: the bytes as they came are not needed
-    return true;
+    return m4a_.reason().empty();
   }
 
   PartFile& m4a_;

@@ -22,6 +22,10 @@ class PartFileOutput : public media::MediaOutput {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) return false;
     return file_.write_at(static_cast<long long>(offset), bytes);
   }
+  bool cut_back(std::uint64_t size) override {
+    if (size > static_cast<std::uint64_t>(file_.size())) return false;
+    return file_.cut_back(static_cast<long long>(size));
+  }
   // Whether the converter has begun the file: it does so at the first frame it stores.
   bool started() const { return started_; }
 
