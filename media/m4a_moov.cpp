@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "media/byte_order.hpp"
 
@@ -14,16 +13,13 @@ constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
 
 struct Track {
   const MoovContents& contents;
+  const FrameTotals& totals;
   std::uint64_t frames;
   std::uint32_t rate;
   std::uint64_t duration;  // in samples: the time scale of every box is the sample rate
   Trim trim;               // none when it would leave nothing to play
   std::uint64_t played() const { return duration - trim.priming - trim.padding; }
 };
-
-std::uint32_t frame_size(std::string_view sizes, std::uint64_t index) {
-  return static_cast<std::uint32_t>(read_be(sizes, index * 4, 4));
-}
 
 // The identity matrix of the movie and track headers.
 void unity_matrix(BoxBuilder& box) {
@@ -101,45 +97,15 @@ void descriptor(std::string& out, std::uint8_t tag, std::string_view body) {
   out.append(body);
 }
 
-// The bit rate of `bytes` played over `frames` frames.
-std::uint32_t bit_rate(std::uint64_t bytes, std::uint64_t frames, std::uint32_t rate) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes * 8 * rate / (frames * kSamplesPerFrame), kMax32));
-}
-
-struct Rates {
-  std::uint32_t largest_frame = 0;
-  std::uint32_t peak = 0;     // bits a second over the fullest second
-  std::uint32_t average = 0;  // bits a second over the whole track
-};
-
-Rates bit_rates(const Track& track) {
-  Rates rates;
-  const std::uint64_t per_second = std::max<std::uint32_t>(1, track.rate / kSamplesPerFrame);
-  std::uint64_t total = 0, second = 0;
-  for (std::uint64_t at = 0; at < track.frames; ++at) {
-    const std::uint32_t size = frame_size(track.contents.frame_sizes, at);
-    rates.largest_frame = std::max(rates.largest_frame, size);
-    total += size;
-    second += size;
-    if ((at + 1) % per_second == 0 || at + 1 == track.frames) {
-      rates.peak = std::max(rates.peak, bit_rate(second, std::min(per_second, at + 1), track.rate));
-      second = 0;
-    }
-  }
-  rates.average = bit_rate(total, track.frames, track.rate);
-  return rates;
-}
-
 // The elementary stream descriptor: AAC audio, its buffer and bit rates, and the
 // AudioSpecificConfig a decoder starts from.
 void elementary_stream(BoxBuilder& box, const Track& track) {
-  const Rates rates = bit_rates(track);
   std::string config;
   append_be(config, 0x40, 1);  // audio of the MPEG-4 family
   append_be(config, 0x15, 1);  // an audio stream
-  append_be(config, rates.largest_frame, 3);
-  append_be(config, rates.peak, 4);
-  append_be(config, rates.average, 4);
+  append_be(config, track.totals.largest(), 3);
+  append_be(config, track.totals.peak_rate(), 4);
+  append_be(config, track.totals.average_rate(), 4);
   descriptor(config, 0x05, audio_specific_config(track.contents.format));
   std::string stream;
   append_be(stream, 0, 3);  // ES ID 0, no flags
@@ -168,6 +134,32 @@ void sample_description(BoxBuilder& box, const Track& track) {
   box.close();
 }
 
+// Appends the offset of each of the `chunks` chunks, `width` bytes each, from the frame
+// sizes; false when the sizes could not be read, the output failed, or the sizes don't
+// make that many chunks.
+bool chunk_offsets(TableStore& frame_sizes, std::uint64_t first_frame_offset, std::uint64_t chunks, int width,
+                   MediaOutput& out) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string offsets;
+  std::uint64_t offset = first_frame_offset, frame = 0, written = 0;
+  bool appended = true;
+  const bool read = frame_sizes.read([&](std::string_view sizes) {
+    for (std::size_t at = 0; at + 4 <= sizes.size(); at += 4, ++frame) {
+      if (frame % kFramesPerChunk == 0) {
+        append_be(offsets, offset, width);
+        ++written;
+      }
+      offset += read_be(sizes, at, 4);
+    }
+    if (offsets.size() >= kPiece) {
+      appended = out.append(offsets);
+      offsets.clear();
+    }
+    return appended;
+  });
+  return read && appended && written == chunks && out.append(offsets);
+}
+
 // Frames to chunks: every chunk holds kFramesPerChunk frames but the last.
 void chunk_tables(BoxBuilder& box, const Track& track) {
   const std::uint64_t chunks = (track.frames + kFramesPerChunk - 1) / kFramesPerChunk;
@@ -185,17 +177,14 @@ void chunk_tables(BoxBuilder& box, const Track& track) {
   }
   box.close();
 
-  std::vector<std::uint64_t> offsets;
-  offsets.reserve(chunks);
-  std::uint64_t offset = track.contents.first_frame_offset;
-  for (std::uint64_t at = 0; at < track.frames; ++at) {
-    if (at % kFramesPerChunk == 0) offsets.push_back(offset);
-    offset += frame_size(track.contents.frame_sizes, at);
-  }
-  const int width = offsets.back() > kMax32 ? 8 : 4;
+  const std::uint64_t last_offset = track.contents.first_frame_offset + track.totals.last_chunk_start();
+  const int width = last_offset > kMax32 ? 8 : 4;
   box.open_full(width == 8 ? "co64" : "stco", 0, 0);
   box.number(chunks, 4);
-  for (std::uint64_t chunk_offset : offsets) box.number(chunk_offset, width);
+  box.splice(chunks * width, [sizes = track.contents.frame_sizes, first = track.contents.first_frame_offset,
+                               chunks, width](MediaOutput& out) {
+    return chunk_offsets(*sizes, first, chunks, width, out);
+  });
   box.close();
 }
 
@@ -211,7 +200,14 @@ void sample_tables(BoxBuilder& box, const Track& track) {
   box.open_full("stsz", 0, 0);
   box.number(0, 4);  // sizes differ: one a frame
   box.number(track.frames, 4);
-  box.splice(track.contents.frame_sizes);
+  box.splice(track.frames * 4, [sizes = track.contents.frame_sizes, frames = track.frames](MediaOutput& out) {
+    std::uint64_t written = 0;
+    const bool read = sizes->read([&](std::string_view piece) {
+      written += piece.size();
+      return out.append(piece);
+    });
+    return read && written == frames * 4;
+  });
   box.close();
   box.close();
 }
@@ -291,13 +287,47 @@ void user_data(BoxBuilder& box, const M4aTags& tags, const Track& track) {
 
 }  // namespace
 
+namespace {
+
+// The bit rate of `bytes` played over `frames` frames.
+std::uint32_t bit_rate(std::uint64_t bytes, std::uint64_t frames, std::uint32_t rate) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes * 8 * rate / (frames * kSamplesPerFrame), kMax32));
+}
+
+// Frames in a second of the peak rate: whole frames, at least one.
+std::uint64_t frames_a_second(std::uint32_t rate) { return std::max<std::uint32_t>(1, rate / kSamplesPerFrame); }
+
+}  // namespace
+
+void FrameTotals::add(std::uint32_t size) {
+  if (frames_ % kFramesPerChunk == 0) last_chunk_start_ = bytes_;
+  ++frames_;
+  bytes_ += size;
+  largest_ = std::max(largest_, size);
+  second_bytes_ += size;
+  const std::uint64_t per_second = frames_a_second(rate_);
+  if (frames_ % per_second == 0) {
+    peak_ = std::max(peak_, bit_rate(second_bytes_, per_second, rate_));
+    second_bytes_ = 0;
+  }
+}
+
+std::uint32_t FrameTotals::average_rate() const { return frames_ == 0 ? 0 : bit_rate(bytes_, frames_, rate_); }
+
+// A second cut short at the end counts as if whole (or as the whole track, when shorter).
+std::uint32_t FrameTotals::peak_rate() const {
+  const std::uint64_t per_second = frames_a_second(rate_);
+  if (frames_ % per_second == 0) return peak_;
+  return std::max(peak_, bit_rate(second_bytes_, std::min(per_second, frames_), rate_));
+}
+
 BoxBuilder build_moov(const MoovContents& contents) {
-  const std::uint64_t frames = contents.frame_sizes.size() / 4;
+  const std::uint64_t frames = contents.totals->frames();
   const std::uint32_t rate = sample_rate(contents.format.sampling_index);
   const std::uint64_t duration = frames * kSamplesPerFrame;
   const Trim& trim = contents.trim;
   const bool playable = trim.priming < duration && trim.padding < duration - trim.priming;
-  const Track track{contents, frames, rate, duration, playable ? trim : Trim{}};
+  const Track track{contents, *contents.totals, frames, rate, duration, playable ? trim : Trim{}};
   BoxBuilder box;
   box.open("moov");
   movie_header(box, track);

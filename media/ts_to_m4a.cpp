@@ -62,7 +62,8 @@ std::string describe(const ConvertResult& result) {
 // other and to the converter by address, which the copy keeps.
 static_assert(std::is_copy_constructible_v<TsAudioDemuxer>);
 
-TsToM4aConverter::TsToM4aConverter(MediaOutput& out, M4aTags tags) : writer_(out, std::move(tags)) {
+TsToM4aConverter::TsToM4aConverter(MediaOutput& out, M4aTags tags, TableStore* table)
+    : writer_(out, std::move(tags), table) {
   demuxer_.emplace([this](const AdtsHeader& header, std::string_view raw) { return on_frame(header, raw); },
                    state_.result.damage);
   mark();

@@ -53,7 +53,9 @@ std::string describe(const ConvertResult& result);
 // the same bytes whatever the piece sizes.
 class TsToM4aConverter {
  public:
-  TsToM4aConverter(MediaOutput& out, M4aTags tags);
+  // `table`, when given, keeps the frame-size table (it must outlive the converter); else
+  // memory does, 4 bytes a frame.
+  TsToM4aConverter(MediaOutput& out, M4aTags tags, TableStore* table = nullptr);
 
   // Reads the next bytes. False once more input would change nothing (a refusal is
   // certain: no program table in the first 1 MiB; the audio changed format; the output

@@ -21,8 +21,8 @@ constexpr std::size_t kWaitingBytes = 1 << 20;
 // the state after each whole segment is marked, and a segment cut back is rewound to it.
 class ConvertingWatch {
  public:
-  ConvertingWatch(PartFile& m4a, const media::M4aTags& tags)
-      : m4a_(m4a), output_(m4a), converter_(output_, tags),
+  ConvertingWatch(PartFile& m4a, PartFile& table, const media::M4aTags& tags)
+      : m4a_(m4a), table_file_(table), output_(m4a), table_(table), converter_(output_, tags, &table_),
         relay_([this](std::string_view bytes) { return convert(bytes); }, kWaitingBytes,
                [this](int mark) { return apply(mark); }) {}
 
@@ -44,7 +44,7 @@ class ConvertingWatch {
   bool convert(std::string_view bytes) {
     // After a certain refusal or a format change the converter ignores what comes, cheaply.
     (void)converter_.feed(bytes);
-    return m4a_.reason().empty();
+    return m4a_.reason().empty() && table_file_.reason().empty();
   }
   bool apply(int mark) {
     if (mark == kKeep) {
@@ -55,7 +55,9 @@ class ConvertingWatch {
   }
 
   PartFile& m4a_;
+  PartFile& table_file_;
   PartFileOutput output_;
+  PartFileTable table_;
   media::TsToM4aConverter converter_;
   ByteRelay relay_;  // last: its thread ends before the rest goes
 };
@@ -78,27 +80,31 @@ M4aDownloadOutcome download_m4a(const TextList& addresses, const M4aDestination&
   outcome.download.failed = outcome.download.segments;
   remove_stale_part_files(destination.directory);
   const std::unique_ptr<PartFile> m4a = new_part_file(destination.directory);
-  if (!m4a) {
+  const std::unique_ptr<PartFile> table = new_part_file(destination.directory);
+  if (!m4a || !table) {
     outcome.download.end = DownloadEnd::interrupted;
     return outcome;
   }
-  if (!m4a->opened()) {
+  for (const PartFile* file : {m4a.get(), table.get()}) {
+    if (file->opened()) continue;
     outcome.download.end = DownloadEnd::save_failed;
-    outcome.download.save_error = m4a->reason();
+    outcome.download.save_error = file->reason();
     return outcome;
   }
-  ConvertingWatch converting(*m4a, tags);
-  std::string m4a_failure;  // why the M4A part file could not be made whole or saved
+  ConvertingWatch converting(*m4a, *table, tags);
+  // Why the M4A file could not be made whole or saved.
+  const auto m4a_reason = [&] { return m4a->reason().empty() ? table->reason() : m4a->reason(); };
+  std::string m4a_failure;
   // Under the program's end lock, as the download saves: the M4A file, or the segments as
   // they came when the audio can't go in one.
   const auto save = [&](PartFile& ts) {
     if (!converting.wait()) {
-      m4a_failure = m4a->reason();
+      m4a_failure = m4a_reason();
       return false;
     }
     outcome.conversion = converting.finish();
     if (outcome.conversion.outcome == media::Outcome::output_failed) {
-      m4a_failure = m4a->reason();
+      m4a_failure = m4a_reason();
       return false;
     }
     if (!media::has_file(outcome.conversion.outcome)) {
