@@ -14,8 +14,10 @@
 
 namespace {
 
-// At most this many bytes wait for the converter.
+// At most this many bytes wait for the converter, handed over in pieces of kGathered: each
+// hand-over wakes a thread, which a download's small pieces (16 KiB) would do too often.
 constexpr std::size_t kWaitingBytes = 1 << 20;
+constexpr std::size_t kGathered = 256 << 10;
 
 // Feeds the converter what the download's file takes, as it lands, on the relay's thread:
 // the state after each whole segment is marked, and a segment cut back is rewound to it.
@@ -29,17 +31,34 @@ class ConvertingWatch {
   // What the download tells; its calls fail silently once the M4A part file has refused
   // bytes, which wait() then reports.
   LandingWatch watch() {
-    return {.take = [this](std::string_view piece) { (void)relay_.give(piece); },
-            .cut_back = [this](long long) { (void)relay_.give_mark(kRewind); },
-            .kept = [this](long long) { (void)relay_.give_mark(kKeep); }};
+    return {.take = [this](std::string_view piece) { gather(piece); },
+            .cut_back = [this](long long) { hand_over(kRewind); },
+            .kept = [this](long long) { hand_over(kKeep); }};
   }
   // Waits until every byte taken is converted; call before finish(). False when the M4A
   // part file refused some.
-  bool wait() { return relay_.finish(); }
+  bool wait() {
+    if (!gathered_.empty()) (void)relay_.give(gathered_);
+    gathered_.clear();
+    return relay_.finish();
+  }
   media::ConvertResult finish() { return converter_.finish(); }
 
  private:
   enum Mark { kKeep, kRewind };
+
+  void gather(std::string_view piece) {
+    gathered_.append(piece);
+    if (gathered_.size() < kGathered) return;
+    (void)relay_.give(gathered_);
+    gathered_.clear();
+  }
+  // The bytes gathered, then `mark` after them.
+  void hand_over(Mark mark) {
+    if (!gathered_.empty()) (void)relay_.give(gathered_);
+    gathered_.clear();
+    (void)relay_.give_mark(mark);
+  }
 
   bool convert(std::string_view bytes) {
     // After a certain refusal or a format change the converter ignores what comes, cheaply.
@@ -59,6 +78,7 @@ class ConvertingWatch {
   PartFileOutput output_;
   PartFileTable table_;
   media::TsToM4aConverter converter_;
+  std::string gathered_;  // bytes taken, not yet handed to the relay
   ByteRelay relay_;  // last: its thread ends before the rest goes
 };
 
