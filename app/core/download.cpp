@@ -29,6 +29,7 @@ struct Destination {
   std::function<bool(PartFile&)> save;
   const SegmentSink* sink = nullptr;      // takes each whole segment at once, when given
   const LandingWatch* watch = nullptr;    // sees the bytes as they land, when given
+  bool seldom_saved = false;              // the part file is a spare copy (keep_in_cache)
   // Whether a file is already where save would put it; asked under the same lock. Null
   // when nothing is saved in a place.
   std::function<bool()> occupied = {};
@@ -131,6 +132,7 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
     outcome.end = DownloadEnd::interrupted;
     return outcome;
   }
+  if (destination.seldom_saved) file->keep_in_cache();
   if (destination.sink && !file->opened()) {  // nowhere for a segment to wait
     outcome.end = DownloadEnd::save_failed;
     outcome.save_error = file->reason();
@@ -218,7 +220,8 @@ DownloadOutcome download_to_file(const TextList& addresses, const std::filesyste
 DownloadOutcome download_watched(const TextList& addresses, const std::filesystem::path& directory,
                                  const LandingWatch& watch, const std::function<bool(PartFile&)>& save,
                                  const ProgressSink& progress, const DownloadOptions& options) {
-  const Destination destination{.part_directory = directory, .save = save, .watch = &watch};
+  const Destination destination{.part_directory = directory, .save = save, .watch = &watch,
+                                .seldom_saved = true};
   return run_download(addresses, destination, progress, options);
 }
 

@@ -104,7 +104,8 @@ struct LandingWatch {
 };
 
 // As download_segments, with `watch` told of the bytes as they land, and the part file
-// saved by `save` (false when it could not), called as download_segments saves.
+// saved by `save` (false when it could not), called as download_segments saves. The part
+// file is taken for a spare copy, seldom saved: no write-back is started as it grows.
 [[nodiscard]] DownloadOutcome download_watched(const TextList& addresses,
                                                const std::filesystem::path& directory,
                                                const LandingWatch& watch,
