@@ -15,7 +15,8 @@
 namespace media {
 
 enum class Outcome {
-  converted,              // every frame of the stream is in the file
+  converted,              // every frame of the stream is in the file (and silence where its
+                          // time stamps skip ahead)
   converted_with_damage,  // a usable file of the sound frames; the damage says what was lost
   not_transport_stream,   // no program table found: not MPEG-TS (nothing written)
   no_audio_stream,        // a transport stream without an audio stream (nothing written)
@@ -44,7 +45,9 @@ inline bool has_file(Outcome outcome) {
 }
 
 // One short English line for a command line to print: "converted: 88 frames, 44100 Hz,
-// 2 channels" or "not an MPEG transport stream".
+// 2 channels", "converted with damage: 88 frames, 44100 Hz, 2 channels, 16 of them silence
+// where the stream's time had a gap; audio packets missing (1 fault, 0 audio bytes lost)"
+// or "not an MPEG transport stream".
 std::string describe(const ConvertResult& result);
 
 // Fed a transport stream in pieces of any size, writes the M4A file to `out`. Nothing is
