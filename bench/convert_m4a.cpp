@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 #include "bench/process_memory.hpp"
@@ -23,6 +24,10 @@ class FileOutput : public media::MediaOutput {
   }
   bool write_at(std::uint64_t offset, std::string_view bytes) override {
     return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0 && append(bytes) &&
+           fseeko(file_, 0, SEEK_END) == 0;
+  }
+  bool cut_back(std::uint64_t size) override {
+    return std::fflush(file_) == 0 && ftruncate(fileno(file_), static_cast<off_t>(size)) == 0 &&
            fseeko(file_, 0, SEEK_END) == 0;
   }
 

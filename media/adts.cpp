@@ -81,10 +81,19 @@ void AdtsSplitter::feed(std::string_view bytes) {
   take_frames(false);
 }
 
+void AdtsSplitter::timestamp(std::uint64_t pts) {
+  if (stopped_) return;
+  const std::uint64_t from = erased_ + buffer_.size();
+  if (!stamps_.empty() && stamps_.back().from == from) stamps_.pop_back();  // a PES with no bytes
+  stamps_.push_back({from, pts});
+}
+
 void AdtsSplitter::gap() {
   if (stopped_) return;
   take_frames(true);
   drop_rest();
+  stamps_.clear();  // what they stamped is lost
+  lost_ = true;
   in_step_ = false;
   skipping_ = true;  // the gap is the fault: what follows it up to a sync word is its part
 }
@@ -110,7 +119,7 @@ void AdtsSplitter::take_frames(bool final) {
     if (!in_step_) skip_to_sync(data);
     const std::size_t left = data.size() - at_;
     if (left < kMinHeader) break;
-    const std::optional<AdtsHeader> header = parse_adts_header(data.substr(at_));
+    std::optional<AdtsHeader> header = parse_adts_header(data.substr(at_));
     if (!header) {
       lose_step();
       continue;
@@ -125,11 +134,15 @@ void AdtsSplitter::take_frames(bool final) {
     in_step_ = true;
     skipping_ = false;
     const std::string_view frame = data.substr(at_, length);
+    stamp(*header);
+    header->follows_loss = lost_;
+    lost_ = false;
     at_ += length;
     if (!hand_on(*header, frame)) stopped_ = true;
   }
   if (at_ == buffer_.size() || at_ >= kCompactAt) {
     buffer_.erase(0, at_);
+    erased_ += at_;
     at_ = 0;
   }
 }
@@ -148,6 +161,8 @@ bool AdtsSplitter::hand_on(AdtsHeader header, std::string_view frame) {
   }
   for (std::string_view block : blocks) {
     if (!hand_on_block(header, block)) return false;
+    header.pts.reset();  // the time and a loss before belong to the frame's first block
+    header.follows_loss = false;
   }
   return true;
 }
@@ -173,6 +188,15 @@ bool AdtsSplitter::take_layout(AacFormat& format, std::string_view& block) {
   return true;
 }
 
+// Gives the frame starting at at_ the time of the last PES that started at or before it
+// and after the frame before; the stamps up to it are used up.
+void AdtsSplitter::stamp(AdtsHeader& header) {
+  const std::uint64_t start = erased_ + at_;
+  std::size_t used = 0;
+  while (used < stamps_.size() && stamps_[used].from <= start) header.pts = stamps_[used++].pts;
+  stamps_.erase(stamps_.begin(), stamps_.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
 // Skips to the next place where a sync word starts (or to the last byte).
 void AdtsSplitter::skip_to_sync(std::string_view data) {
   std::size_t found = at_;
@@ -191,12 +215,18 @@ void AdtsSplitter::skip(std::size_t count) {
   if (count == 0) return;
   if (!skipping_) damage_.note(Fault::bad_adts_header);
   skipping_ = true;
+  lost_ = true;
   damage_.audio_bytes_skipped += count;
   at_ += count;
+  // A PES whose start was skipped lost its first frame: its time stamps no later frame.
+  std::size_t passed = 0;
+  while (passed < stamps_.size() && stamps_[passed].from < erased_ + at_) ++passed;
+  stamps_.erase(stamps_.begin(), stamps_.begin() + static_cast<std::ptrdiff_t>(passed));
 }
 
 void AdtsSplitter::drop_rest() {
   damage_.audio_bytes_skipped += buffer_.size() - at_;
+  erased_ += buffer_.size();
   buffer_.clear();
   at_ = 0;
 }

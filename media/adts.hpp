@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "media/faults.hpp"
 
@@ -43,6 +44,13 @@ struct AdtsHeader {
   // Bytes before the first raw data block: with a CRC and several blocks, the header
   // lists where each further block starts.
   std::uint32_t header_length() const { return 7 + (has_crc ? 2 * raw_blocks : 0); }
+  // The presentation time (90 kHz, 33 bits) of a PES whose first frame this is, when the
+  // PES gave one; set by AdtsSplitter, not by parse_adts_header, and only on the first raw
+  // data block of the frame.
+  std::optional<std::uint64_t> pts;
+  // Bytes of the stream were lost right before this frame (a gap, bytes skipped); set by
+  // AdtsSplitter, on the frame's first raw data block.
+  bool follows_loss = false;
 };
 
 // Whether `first` and `second` are a sync word (12 one bits) with layer 0: where a header can start.
@@ -76,6 +84,9 @@ class AdtsSplitter {
   AdtsSplitter(Handler on_frame, Damage& damage);
 
   void feed(std::string_view bytes);
+  // The bytes fed next start a PES presented at `pts`: the first frame that starts in them
+  // gets it.
+  void timestamp(std::uint64_t pts);
   // Bytes are missing before whatever is fed next: whole frames buffered are handed on,
   // a frame cut short is dropped, and the splitter looks for a sync word again.
   void gap();
@@ -95,15 +106,23 @@ class AdtsSplitter {
   void lose_step();
   void skip(std::size_t count);
   void drop_rest();
+  void stamp(AdtsHeader& header);
 
   Handler on_frame_;
   Damage& damage_;
   std::string buffer_;
   std::size_t at_ = 0;  // the first byte of buffer_ not yet taken or skipped
+  std::uint64_t erased_ = 0;  // bytes erased from buffer_'s front so far
+  struct Stamp {
+    std::uint64_t from;  // counted from the first byte fed
+    std::uint64_t pts;
+  };
+  std::vector<Stamp> stamps_;  // PES times not yet given to a frame, in order
   bool in_step_ = false;
   bool skipping_ = false;
   bool stopped_ = false;
   std::string layout_;  // the last program config element read, as AacFormat carries it
+  bool lost_ = false;  // bytes were lost since the last frame taken
 };
 
 }  // namespace media

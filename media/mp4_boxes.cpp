@@ -20,16 +20,16 @@ void BoxBuilder::close() {
   put_be(bytes_, box.size_at, size() - box.start, 4);
 }
 
-void BoxBuilder::splice(std::string_view external) {
-  splices_.push_back({bytes_.size(), external});
-  spliced_ += external.size();
+void BoxBuilder::splice(std::uint64_t size, Writer write) {
+  splices_.push_back({bytes_.size(), std::move(write)});
+  spliced_ += size;
 }
 
 bool BoxBuilder::write_to(MediaOutput& out) const {
   const std::string_view all = bytes_;
   std::size_t at = 0;
   for (const Splice& splice : splices_) {
-    if (!out.append(all.substr(at, splice.at - at)) || !out.append(splice.bytes)) return false;
+    if (!out.append(all.substr(at, splice.at - at)) || !splice.write(out)) return false;
     at = splice.at;
   }
   return out.append(all.substr(at));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,9 @@
 
 namespace media {
 
-// Boxes are opened and closed like brackets; numbers are written big-endian. Bytes held
-// elsewhere can be spliced in by reference: counted in the sizes, written by write_to,
-// never copied (they must outlive the builder's use).
+// Boxes are opened and closed like brackets; numbers are written big-endian. Bytes made
+// elsewhere can be spliced in: counted in the sizes, written by write_to straight to the
+// output, never held (what they read must outlive the builder's use).
 class BoxBuilder {
  public:
   // Opens a box of the 4-character `type`; its 32-bit size is filled in by close().
@@ -26,7 +27,10 @@ class BoxBuilder {
   void number(std::uint64_t value, int width) { append_be(bytes_, value, width); }
   void bytes(std::string_view bytes) { bytes_.append(bytes); }
   void zeros(std::size_t count) { bytes_.append(count, '\0'); }
-  void splice(std::string_view external);
+  // Counts `size` bytes here that `write` appends to the output when write_to reaches them;
+  // `write` returns false when it failed or did not write exactly `size` bytes.
+  using Writer = std::function<bool(MediaOutput& out)>;
+  void splice(std::uint64_t size, Writer write);
 
   // The bytes written so far, spliced ones included.
   std::uint64_t size() const { return bytes_.size() + spliced_; }
@@ -36,7 +40,7 @@ class BoxBuilder {
  private:
   struct Splice {
     std::size_t at;  // where in bytes_ it stands
-    std::string_view bytes;
+    Writer write;
   };
   struct Open {
     std::size_t size_at;     // the size field in bytes_

@@ -143,7 +143,10 @@ void PesReader::read_header() {
   if ((byte_at(header, 7) & 0x80) && length >= kFixedHeader + 5) pts = read_timestamp(header, kFixedHeader);
   if (jump_pending_) settle_jump(pts);
   if (pts && !first_pts_) first_pts_ = pts;
-  if (pts) last_pts_ = pts;
+  if (pts) {
+    last_pts_ = pts;
+    sink_.timestamp(*pts);
+  }
   left_.reset();
   if (declared != 0) left_ = declared - (length - 6);
   overrun_ = false;

@@ -16,6 +16,8 @@ struct PesPayloadSink {
   virtual ~PesPayloadSink() = default;
   virtual void payload(std::string_view bytes) = 0;
   virtual void gap() = 0;
+  // The payload that follows starts a PES presented at `pts` (90 kHz).
+  virtual void timestamp(std::uint64_t /*pts*/) {}
 };
 
 // Reads the packets of one PID.

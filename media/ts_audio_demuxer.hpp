@@ -50,6 +50,7 @@ class TsAudioDemuxer : private PesPayloadSink {
   void follow(std::optional<std::uint16_t> audio_pid);
   void payload(std::string_view bytes) override { splitter_.feed(bytes); }
   void gap() override { splitter_.gap(); }
+  void timestamp(std::uint64_t pts) override { splitter_.timestamp(pts); }
 
   AdtsSplitter splitter_;
   PesReader pes_;

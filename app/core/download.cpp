@@ -28,6 +28,8 @@ struct Destination {
   // Null when a sink took every segment already.
   std::function<bool(PartFile&)> save;
   const SegmentSink* sink = nullptr;      // takes each whole segment at once, when given
+  const LandingWatch* watch = nullptr;    // sees the bytes as they land, when given
+  bool seldom_saved = false;              // the part file is a spare copy (keep_in_cache)
   // Whether a file is already where save would put it; asked under the same lock. Null
   // when nothing is saved in a place.
   std::function<bool()> occupied = {};
@@ -130,6 +132,7 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
     outcome.end = DownloadEnd::interrupted;
     return outcome;
   }
+  if (destination.seldom_saved) file->keep_in_cache();
   if (destination.sink && !file->opened()) {  // nowhere for a segment to wait
     outcome.end = DownloadEnd::save_failed;
     outcome.save_error = file->reason();
@@ -145,7 +148,7 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
                                                    options.concurrent, rules);
     if (!concurrent->started()) concurrent.reset();
   }
-  Landing landing(*file);
+  Landing landing(*file, destination.watch);
   Written stopped = Written::all;
   std::string spool_failure;  // a spool that could not be made, written or read
   teller.tell();
@@ -163,6 +166,7 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
       stopped = landing.hand_on(*destination.sink);
       if (stopped != Written::all) break;  // the sink takes no more
     }
+    if (whole && destination.watch) destination.watch->kept(landing.size());
     teller.segment_done(whole, landing.size());
     if (landing.broken() || !spool_failure.empty()) break;  // a full disk takes no more
   }
@@ -210,6 +214,14 @@ DownloadOutcome download_to_file(const TextList& addresses, const std::filesyste
         file_primitives::Error error = 0;
         return something_at(file_primitives::target_path(file, error));
       }};
+  return run_download(addresses, destination, progress, options);
+}
+
+DownloadOutcome download_watched(const TextList& addresses, const std::filesystem::path& directory,
+                                 const LandingWatch& watch, const std::function<bool(PartFile&)>& save,
+                                 const ProgressSink& progress, const DownloadOptions& options) {
+  const Destination destination{.part_directory = directory, .save = save, .watch = &watch,
+                                .seldom_saved = true};
   return run_download(addresses, destination, progress, options);
 }
 

@@ -11,6 +11,8 @@
 #include "app/system/written.hpp"
 #include "text/text.hpp"
 
+class PartFile;
+
 // How far a download has come.
 struct DownloadProgress {
   int done = 0;         // addresses tried so far
@@ -88,6 +90,26 @@ struct DownloadOutcome {
 // none). The path is taken as it is: no safe-name rule applies.
 [[nodiscard]] DownloadOutcome download_to_file(const TextList& addresses,
                                                const std::filesystem::path& file,
+                                               const ProgressSink& progress = {},
+                                               const DownloadOptions& options = {});
+
+// Sees a download's bytes as they land in its file, before each segment is known whole:
+// `take` each piece in order; `cut_back` when the bytes after the first `size` are dropped
+// (a segment that was not whole: `size` is where the last whole one ended); `kept` when the
+// first `size` are whole segments, to stay. Called on the downloading thread.
+struct LandingWatch {
+  std::function<void(std::string_view piece)> take;
+  std::function<void(long long size)> cut_back;
+  std::function<void(long long size)> kept;
+};
+
+// As download_segments, with `watch` told of the bytes as they land, and the part file
+// saved by `save` (false when it could not), called as download_segments saves. The part
+// file is taken for a spare copy, seldom saved: no write-back is started as it grows.
+[[nodiscard]] DownloadOutcome download_watched(const TextList& addresses,
+                                               const std::filesystem::path& directory,
+                                               const LandingWatch& watch,
+                                               const std::function<bool(PartFile&)>& save,
                                                const ProgressSink& progress = {},
                                                const DownloadOptions& options = {});
 

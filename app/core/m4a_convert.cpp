@@ -57,11 +57,14 @@ FileConversion convert_file(const std::filesystem::path& source,
   std::ifstream in(source, std::ios::binary);
   if (!in) return unreadable();
   const std::unique_ptr<PartFile> file = part_file_for(target);
-  if (!file) return ended(ConvertEnd::interrupted);
+  const std::unique_ptr<PartFile> table_file = part_file_for(target);
+  if (!file || !table_file) return ended(ConvertEnd::interrupted);
   if (!file->opened()) return save_failed(*file);
+  if (!table_file->opened()) return save_failed(*table_file);
 
   PartFileOutput output(*file);
-  media::TsToM4aConverter converter(output, tags);
+  PartFileTable table(*table_file);
+  media::TsToM4aConverter converter(output, tags, &table);
   const std::uint64_t total = size_of(source);
   std::uint64_t read = 0;
   std::string piece(kPiece, '\0');
@@ -81,7 +84,8 @@ FileConversion convert_file(const std::filesystem::path& source,
 
   FileConversion done = ended(ConvertEnd::saved);
   done.conversion = converter.finish();
-  if (done.conversion.outcome == media::Outcome::output_failed) return save_failed(*file);
+  if (done.conversion.outcome == media::Outcome::output_failed)
+    return save_failed(file->reason().empty() ? *table_file : *file);
   if (!media::has_file(done.conversion.outcome)) {
     done.end = ConvertEnd::not_converted;
     return done;

@@ -1,5 +1,6 @@
-// An M4A download: download_to_sink with its spool in the target's directory, and a sink
-// that feeds each whole segment to the converter on a thread of its own.
+// An M4A download: the segments land in a part file as a .ts download's do, and each piece
+// goes on at once, through a relay to a thread of its own, into the converter; a segment
+// found not whole is rolled back there as it is cut back off the file.
 #include "app/core/m4a_download.hpp"
 
 #include <memory>
@@ -13,46 +14,71 @@
 
 namespace {
 
-// At most this many bytes of whole segments wait for the converter.
+// At most this many bytes wait for the converter, handed over in pieces of kGathered: each
+// hand-over wakes a thread, which a download's small pieces (16 KiB) would do too often.
 constexpr std::size_t kWaitingBytes = 1 << 20;
+constexpr std::size_t kGathered = 256 << 10;
 
-// The whole segments in list order, into the converter and, until it has stored its first
-// frame, into the part file that keeps them as they came; converted on a thread of their
-// own, beside the fetches.
-class ConvertingSink {
+// Feeds the converter what the download's file takes, as it lands, on the relay's thread:
+// the state after each whole segment is marked, and a segment cut back is rewound to it.
+class ConvertingWatch {
  public:
-  ConvertingSink(PartFile& m4a, std::unique_ptr<PartFile> ts, const media::M4aTags& tags)
-      : m4a_(m4a), output_(m4a), converter_(output_, tags), ts_(std::move(ts)),
-        relay_([this](std::string_view bytes) { return convert(bytes); }, kWaitingBytes) {}
+  ConvertingWatch(PartFile& m4a, PartFile& table, const media::M4aTags& tags)
+      : m4a_(m4a), table_file_(table), output_(m4a), table_(table), converter_(output_, tags, &table_),
+        relay_([this](std::string_view bytes) { return convert(bytes); }, kWaitingBytes,
+               [this](int mark) { return apply(mark); }) {}
 
-  Written take(std::string_view bytes) { return relay_.give(bytes) ? Written::all : Written::refused; }
-  // Waits until every byte taken is converted; call before anything below. False when a
-  // part file refused some (refusal() says why).
-  bool wait() { return relay_.finish(); }
-  media::ConvertResult finish() { return converter_.finish(); }
-  PartFile* ts() { return ts_.get(); }
-  // Why a part file refused bytes; empty when none did.
-  std::string refusal() const {
-    if (!m4a_.reason().empty()) return m4a_.reason();
-    return ts_ ? ts_->reason() : std::string();
+  // What the download tells; its calls fail silently once the M4A part file has refused
+  // bytes, which wait() then reports.
+  LandingWatch watch() {
+    return {.take = [this](std::string_view piece) { gather(piece); },
+            .cut_back = [this](long long) { hand_over(kRewind); },
+            .kept = [this](long long) { hand_over(kKeep); }};
   }
+  // Waits until every byte taken is converted; call before finish(). False when the M4A
+  // part file refused some.
+  bool wait() {
+    if (!gathered_.empty()) (void)relay_.give(gathered_);
+    gathered_.clear();
+    return relay_.finish();
+  }
+  media::ConvertResult finish() { return converter_.finish(); }
 
  private:
+  enum Mark { kKeep, kRewind };
+
+  void gather(std::string_view piece) {
+    gathered_.append(piece);
+    if (gathered_.size() < kGathered) return;
+    (void)relay_.give(gathered_);
+    gathered_.clear();
+  }
+  // The bytes gathered, then `mark` after them.
+  void hand_over(Mark mark) {
+    if (!gathered_.empty()) (void)relay_.give(gathered_);
+    gathered_.clear();
+    (void)relay_.give_mark(mark);
+  }
+
   bool convert(std::string_view bytes) {
-    if (ts_ && !ts_->append(bytes)) return false;
-    // Once the converter needs no more (a refusal is certain, or it stopped at a format
-    // change), the bytes still go to the .ts file while it is kept.
-    if (feeding_) feeding_ = converter_.feed(bytes);
-    if (!m4a_.reason().empty()) return false;
-    if (output_.started()) ts_.reset();  // convertible: the bytes as they came are not needed
-    return true;
+    // After a certain refusal or a format change the converter ignores what comes, cheaply.
+    (void)converter_.feed(bytes);
+    return m4a_.reason().empty() && table_file_.reason().empty();
+  }
+  bool apply(int mark) {
+    if (mark == kKeep) {
+      converter_.mark();
+      return true;
+    }
+    return converter_.rewind();
   }
 
   PartFile& m4a_;
+  PartFile& table_file_;
   PartFileOutput output_;
+  PartFileTable table_;
   media::TsToM4aConverter converter_;
-  std::unique_ptr<PartFile> ts_;
-  bool feeding_ = true;
+  std::string gathered_;  // bytes taken, not yet handed to the relay
   ByteRelay relay_;  // last: its thread ends before the rest goes
 };
 
@@ -62,33 +88,6 @@ std::unique_ptr<PartFile> new_part_file(const std::filesystem::path& directory) 
   std::lock_guard lock(g_program_ending_lock);
   if (g_program_ending) return nullptr;
   return std::make_unique<PartFile>(directory);
-}
-
-// Saves what the conversion made: the M4A file, or the segments as they came when the
-// audio can't go in M4A. Under the program's end lock, so the file is whole or absent
-// when the program ends.
-void save(M4aDownloadOutcome& outcome, PartFile& m4a, PartFile* ts,
-          const M4aDestination& destination) {
-  DownloadOutcome& download = outcome.download;
-  std::lock_guard lock(g_program_ending_lock);
-  if (g_program_ending) {
-    download.end = DownloadEnd::interrupted;
-    return;
-  }
-  const media::Outcome converted = outcome.conversion.outcome;
-  PartFile* file = &m4a;
-  bool saved = false;
-  if (media::has_file(converted)) {
-    saved = destination.save_m4a(m4a);
-  } else if (converted != media::Outcome::output_failed && ts) {
-    outcome.kept_as_ts = true;
-    file = ts;
-    saved = destination.save_ts(*ts);
-  }
-  if (saved) return;
-  download.end = DownloadEnd::save_failed;
-  download.bytes = 0;
-  download.save_error = file->reason();
 }
 
 }  // namespace
@@ -101,35 +100,47 @@ M4aDownloadOutcome download_m4a(const TextList& addresses, const M4aDestination&
   outcome.download.failed = outcome.download.segments;
   remove_stale_part_files(destination.directory);
   const std::unique_ptr<PartFile> m4a = new_part_file(destination.directory);
-  std::unique_ptr<PartFile> ts = new_part_file(destination.directory);
-  if (!m4a || !ts) {
+  const std::unique_ptr<PartFile> table = new_part_file(destination.directory);
+  if (!m4a || !table) {
     outcome.download.end = DownloadEnd::interrupted;
     return outcome;
   }
-  for (const PartFile* file : {m4a.get(), ts.get()}) {
+  for (const PartFile* file : {m4a.get(), table.get()}) {
     if (file->opened()) continue;
     outcome.download.end = DownloadEnd::save_failed;
     outcome.download.save_error = file->reason();
     return outcome;
   }
-  ConvertingSink sink(*m4a, std::move(ts), tags);
-  outcome.download = download_to_sink(
-      addresses, destination.directory,
-      [&](std::string_view bytes) { return sink.take(bytes); }, progress, options);
-  const bool converted = sink.wait();
-  if (outcome.download.end == DownloadEnd::sink_refused ||
-      (outcome.download.end == DownloadEnd::saved && !converted)) {
-    outcome.download.end = DownloadEnd::save_failed;
-    outcome.download.save_error = sink.refusal();
-  }
-  if (outcome.download.end != DownloadEnd::saved) return outcome;
-  outcome.conversion = sink.finish();
-  if (outcome.conversion.outcome == media::Outcome::output_failed) {
-    outcome.download.end = DownloadEnd::save_failed;
+  ConvertingWatch converting(*m4a, *table, tags);
+  // Why the M4A file could not be made whole or saved.
+  const auto m4a_reason = [&] { return m4a->reason().empty() ? table->reason() : m4a->reason(); };
+  std::string m4a_failure;
+  // Under the program's end lock, as the download saves: the M4A file, or the segments as
+  // they came when the audio can't go in one.
+  const auto save = [&](PartFile& ts) {
+    if (!converting.wait()) {
+      m4a_failure = m4a_reason();
+      return false;
+    }
+    outcome.conversion = converting.finish();
+    if (outcome.conversion.outcome == media::Outcome::output_failed) {
+      m4a_failure = m4a_reason();
+      return false;
+    }
+    if (!media::has_file(outcome.conversion.outcome)) {
+      outcome.kept_as_ts = true;
+      return destination.save_ts(ts);
+    }
+    if (destination.save_m4a(*m4a)) return true;
+    m4a_failure = m4a->reason();
+    return false;
+  };
+  outcome.download = download_watched(addresses, destination.directory, converting.watch(), save,
+                                      progress, options);
+  (void)converting.wait();
+  if (outcome.download.end == DownloadEnd::save_failed) {
     outcome.download.bytes = 0;
-    outcome.download.save_error = sink.refusal();
-    return outcome;
+    if (!m4a_failure.empty()) outcome.download.save_error = m4a_failure;
   }
-  save(outcome, *m4a, sink.ts(), destination);
   return outcome;
 }

@@ -1,7 +1,8 @@
-// A download saved as an M4A file: the whole segments go through the converter into a
-// part file as they arrive, so memory holds only the converter's frame-size table. Until
-// the converter has written its first frame, the segments are kept as they came in a
-// second part file too, so that audio that can't go in M4A is saved as .ts instead.
+// A download saved as an M4A file: the segments land in a part file as they come, as a .ts
+// download's do, and go at once through the converter into a second part file, a segment
+// that turns out not whole rolled back in both. So nothing is read back, and memory holds
+// only the converter's frame-size table. Audio that can't go in M4A (a refusal, a format
+// change anywhere in the stream) is saved as .ts instead, whole.
 #pragma once
 
 #include <filesystem>

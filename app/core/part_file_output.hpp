@@ -1,5 +1,6 @@
 // The converter's output written into a part file, for the durable, atomic save of an
-// M4A file.
+// M4A file; and its frame-size table kept in another, so that memory stays flat whatever
+// the sound's length.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,31 @@ class PartFileOutput : public media::MediaOutput {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) return false;
     return file_.write_at(static_cast<long long>(offset), bytes);
   }
+  bool cut_back(std::uint64_t size) override {
+    if (size > static_cast<std::uint64_t>(file_.size())) return false;
+    return file_.cut_back(static_cast<long long>(size));
+  }
   // Whether the converter has begun the file: it does so at the first frame it stores.
   bool started() const { return started_; }
 
  private:
   PartFile& file_;
   bool started_ = false;
+};
+
+// A table the converter appends to and reads back once, in a part file that is never saved
+// (it goes with the PartFile).
+class PartFileTable : public media::TableStore {
+ public:
+  explicit PartFileTable(PartFile& file) : file_(file) {}
+
+  bool append(std::string_view bytes) override { return file_.append(bytes); }
+  bool cut_back(std::uint64_t size) override {
+    if (size > static_cast<std::uint64_t>(file_.size())) return false;
+    return file_.cut_back(static_cast<long long>(size));
+  }
+  bool read(const std::function<bool(std::string_view)>& sink) override { return file_.copy_to(sink); }
+
+ private:
+  PartFile& file_;
 };

@@ -67,6 +67,7 @@ bool wait_for_retry(std::chrono::seconds wait, int segment, int retry,
 }  // namespace
 
 bool Landing::take(std::string_view piece) {
+  if (watch_) watch_->take(piece);
   if (!file_.opened()) {
     uncounted_ += static_cast<long long>(piece.size());
     return true;
@@ -79,6 +80,7 @@ long long Landing::size() const {
 }
 
 void Landing::cut_back(long long size) {
+  if (watch_) watch_->cut_back(size);
   if (!file_.opened()) {
     uncounted_ = size - handed_;
   } else {

@@ -14,9 +14,10 @@
 // Where the segments' bytes land: the part file, or, when none could be made, nowhere
 // (they are counted all the same, every address is tried, and the save fails at the end).
 // Bytes handed on to a sink leave the file and count still, so sizes run on across them.
+// A watch, when given, is told of the bytes as they land and are cut back.
 class Landing {
  public:
-  explicit Landing(PartFile& file) : file_(file) {}
+  explicit Landing(PartFile& file, const LandingWatch* watch = nullptr) : file_(file), watch_(watch) {}
   bool take(std::string_view piece);
   long long size() const;
   void cut_back(long long size);
@@ -28,6 +29,7 @@ class Landing {
 
  private:
   PartFile& file_;
+  const LandingWatch* watch_;
   long long uncounted_ = 0;
   long long handed_ = 0;
 };

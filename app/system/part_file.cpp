@@ -67,6 +67,7 @@ struct PartFile::State {
   long long started = 0;  // write-back has been started up to here
   long long awaited = 0;  // and has reached the disk up to here
   bool failed = false;
+  bool write_back = true;  // started every kStretch
   std::string reason;
   std::atomic<bool> removed = false;  // the exit hook took the file away
 
@@ -89,7 +90,7 @@ bool PartFile::State::write_waiting() {
   }
   written += static_cast<long long>(waiting.size());
   waiting.clear();
-  if (written - started >= kStretch) {
+  if (write_back && written - started >= kStretch) {
     fp::write_back(file, awaited, started, written);
     awaited = started;
     started = written;
@@ -218,6 +219,8 @@ bool PartFile::copy_to(const std::function<bool(std::string_view)>& sink) {
 }
 
 const std::string& PartFile::reason() const { return state_->reason; }
+
+void PartFile::keep_in_cache() { state_->write_back = false; }
 
 void remove_open_part_files() {
   for_each_open_part_file([](PartFile::State& state) {

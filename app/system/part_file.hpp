@@ -56,6 +56,10 @@ class PartFile {
   // The last failure: the path concerned and the system's message, in UTF-8; empty when
   // nothing failed.
   const std::string& reason() const;
+  // For a file that is seldom saved (a copy kept in case another file can't be made):
+  // no write-back is started as it grows, so that, removed unsaved, it seldom reaches the
+  // disk at all. A save still has every byte reach the disk first.
+  void keep_in_cache();
 
   struct State;
 

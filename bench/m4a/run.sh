@@ -2,15 +2,16 @@
 # M4A from the command line, against the sample service on loopback:
 #  1. --download --format m4a of a long sound (long-<copies>: the real sound repeated as
 #     one stream, 12 s and 96,632 bytes a segment) against --format ts of the same sound;
-#     goal: at most 1.10 times the time.
+#     goal: at most 1.05 times the time (300 copies are an hour of sound, 4,800 sixteen
+#     hours, 7,200 a day).
 #  2. --convert of the .ts that download saved against `ffmpeg -i FILE.ts -c copy
-#     FILE.m4a`; goal: faster than ffmpeg.
+#     FILE.m4a`; goal: faster than ffmpeg. --download-only leaves these out.
 # Prints each run's wall time and peak resident set (/usr/bin/time), the medians, the
 # resident set of the program doing nothing (--version) for the memory goal (within
 # 32 MiB above it), and checks that every M4A file holds the frames of the .ts.
 #
-# Usage: bench/m4a/run.sh [--copies N] [--runs N]   (default 2000 copies, about 184 MiB
-#        and 6.7 hours of sound; 5 runs of each, interleaved)
+# Usage: bench/m4a/run.sh [--copies N] [--runs N] [--download-only]   (default 2000 copies,
+#        about 184 MiB and 6.7 hours of sound; 5 runs of each, interleaved)
 # Needs: ffmpeg and ffprobe (scripts/install-deps.sh native). One run at a time holds the
 # port (a lock in $TMPDIR).
 set -euo pipefail
@@ -24,11 +25,13 @@ export TAVRO_SERVICE_HOST=127.0.0.1:$PORT
 
 copies=2000
 runs=5
+convert=yes
 while [ $# -gt 0 ]; do
   case "$1" in
     --copies) copies=$2; shift ;;
     --runs) runs=$2; shift ;;
-    *) echo "usage: $0 [--copies N] [--runs N]" >&2; exit 2 ;;
+    --download-only) convert= ;;
+    *) echo "usage: $0 [--copies N] [--runs N] [--download-only]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -75,9 +78,13 @@ ts=() m4a=() ours=() theirs=()
 for run in $(seq "$runs"); do
   ts+=("$(timed "$work/ts/$title.ts" "$PROGRAM" --download "$code" -q -d "$work/ts")")
   m4a+=("$(timed "$work/m4a/$title.m4a" "$PROGRAM" --download "$code" -q --format m4a -d "$work/m4a")")
-  ours+=("$(timed "$work/ours.m4a" "$PROGRAM" --convert -q "$work/ts/$title.ts" -o "$work/ours.m4a")")
-  theirs+=("$(timed "$work/theirs.m4a" ffmpeg -v error -y -i "$work/ts/$title.ts" -c copy "$work/theirs.m4a")")
-  echo "run $run: download ts ${ts[-1]}, m4a ${m4a[-1]}; convert ${ours[-1]}, ffmpeg ${theirs[-1]}  (s KiB)"
+  if [ -n "$convert" ]; then
+    ours+=("$(timed "$work/ours.m4a" "$PROGRAM" --convert -q "$work/ts/$title.ts" -o "$work/ours.m4a")")
+    theirs+=("$(timed "$work/theirs.m4a" ffmpeg -v error -y -i "$work/ts/$title.ts" -c copy "$work/theirs.m4a")")
+    echo "run $run: download ts ${ts[-1]}, m4a ${m4a[-1]}; convert ${ours[-1]}, ffmpeg ${theirs[-1]}  (s KiB)"
+  else
+    echo "run $run: download ts ${ts[-1]}, m4a ${m4a[-1]}  (s KiB)"
+  fi
 done
 
 seconds() { printf '%s\n' "$@" | cut -d' ' -f1 | median; }
@@ -88,12 +95,17 @@ echo "idle (--version): $idle KiB"
 echo "median --download --format ts:  $(seconds "${ts[@]}") s, $(kib "${ts[@]}") KiB"
 echo "median --download --format m4a: $(seconds "${m4a[@]}") s, $(kib "${m4a[@]}") KiB" \
      "($(awk -v a="$(seconds "${m4a[@]}")" -v b="$(seconds "${ts[@]}")" 'BEGIN { printf "%.2f", a / b }')x ts)"
-echo "median --convert:               $(seconds "${ours[@]}") s, $(kib "${ours[@]}") KiB"
-echo "median ffmpeg -c copy:          $(seconds "${theirs[@]}") s, $(kib "${theirs[@]}") KiB" \
-     "(--convert $(awk -v a="$(seconds "${ours[@]}")" -v b="$(seconds "${theirs[@]}")" 'BEGIN { printf "%.2f", a / b }')x ffmpeg)"
+echo "m4a peak above idle: $(( ($(kib "${m4a[@]}") - idle) / 1024 )) MiB"
+outputs=("m4a/$title.m4a")
+if [ -n "$convert" ]; then
+  echo "median --convert:               $(seconds "${ours[@]}") s, $(kib "${ours[@]}") KiB"
+  echo "median ffmpeg -c copy:          $(seconds "${theirs[@]}") s, $(kib "${theirs[@]}") KiB" \
+       "(--convert $(awk -v a="$(seconds "${ours[@]}")" -v b="$(seconds "${theirs[@]}")" 'BEGIN { printf "%.2f", a / b }')x ffmpeg)"
+  outputs+=(ours.m4a theirs.m4a)
+fi
 
 frames "$work/ts/$title.ts" >"$work/ts.frames"
-for f in "m4a/$title.m4a" ours.m4a theirs.m4a; do
+for f in "${outputs[@]}"; do
   frames "$work/$f" >"$work/check.frames"
   cmp -s "$work/check.frames" "$work/ts.frames" && echo "frames: $f holds the $(wc -l <"$work/ts.frames") of the .ts" ||
     { echo "frames: $f DIFFERS from the .ts"; exit 1; }

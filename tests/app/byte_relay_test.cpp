@@ -1,5 +1,5 @@
-// The relay between a download and its converter: every piece taken in order, memory
-// bounded, and a refusal that stops the giver.
+// The relay between a download and its converter: every piece and mark taken in order,
+// memory bounded, and a refusal that stops the giver.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(ByteRelay, TakesEveryPieceInOrder) {
+TEST(ByteRelay, TakesEveryPieceAndMarkInOrder) {
   std::string taken;
   std::size_t given = 0;
   {
@@ -18,13 +18,21 @@ TEST(ByteRelay, TakesEveryPieceInOrder) {
           taken.append(piece);
           return true;
         },
-        1000);
+        1000,
+        [&](int mark) {
+          taken += "<" + std::to_string(mark) + ">";
+          return true;
+        });
     std::string all;
     for (int i = 0; i < 2000; ++i) {
       const std::string piece(static_cast<std::size_t>(i % 700) + 1, static_cast<char>('a' + i % 26));
       all += piece;
       ASSERT_TRUE(relay.give(piece));
       given += piece.size();
+      if (i % 7 == 0) {
+        all += "<" + std::to_string(i) + ">";
+        ASSERT_TRUE(relay.give_mark(i));
+      }
     }
     // A piece larger than the limit passes alone.
     ASSERT_TRUE(relay.give(std::string(5000, 'z')));

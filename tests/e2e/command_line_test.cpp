@@ -1289,8 +1289,9 @@ TEST_F(M4aCommandLine, DownloadsTheRealSoundAsM4aWithItsFramesAndTags) {
   const std::vector<std::string> frames = fixture_frames(temporary_);
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(media_test::frame_hashes((directory_ / kM4a).string()), frames);
+  // Played: every sample but the encoder's priming of one frame.
   char duration[32];
-  std::snprintf(duration, sizeof duration, "%.6f", frames.size() * 1024 / 44100.0);
+  std::snprintf(duration, sizeof duration, "%.6f", (frames.size() - 1) * 1024 / 44100.0);
   EXPECT_EQ(probe(directory_ / kM4a),
             "codec_name=aac\nsample_rate=44100\nchannels=1\nnb_frames=" +
                 std::to_string(frames.size()) + "\nduration=" + duration + "\nTAG:title=" +
@@ -1361,25 +1362,36 @@ TEST_F(M4aCommandLine, RetriesGiveTheWholeSound) {
   }
 }
 
-// A failed segment: the frames of the others are joined, in order, with the gap said in
-// the result line, and the failure reported as for a .ts file.
-TEST_F(M4aCommandLine, AFailedSegmentLeavesAGapAndTheOtherFrames) {
+// A failed segment: its time is silence, so the frames of the others keep their places and
+// the file is the sound's length; the gap is said in the result line, and the failure
+// reported as for a .ts file.
+TEST_F(M4aCommandLine, AFailedSegmentIsSilenceAndTheOtherFramesKeepTheirPlaces) {
   for (const std::string concurrent : {"1", "4"}) {
     SCOPED_TRACE(concurrent);
     const Outcome r = run({"--download", "seg-404", "--format", "m4a", "-N", concurrent, "-d", dir()});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("seg-404: 缺失的分段.m4a: converted with damage: "), std::string::npos) << r.err;
     EXPECT_TRUE(r.err.ends_with("seg-404: 下载完成，但有1个片段下载失败！！！\n")) << r.err;
-    // The file's frames are the whole sound's with one run left out: those of segment 2.
+    EXPECT_NE(r.err.find(" of them silence where the stream's time had a gap; audio packets missing"),
+              std::string::npos) << r.err;
+    // The file's frames are the whole sound's, but one run of silence where segment 2's were.
     const std::vector<std::string> all = fixture_frames(temporary_);
     const std::vector<std::string> kept = media_test::frame_hashes(dir() + "/缺失的分段.m4a");
-    ASSERT_LT(kept.size(), all.size());
+    ASSERT_EQ(kept.size(), all.size());
     std::size_t head = 0, tail = 0;
     while (head < kept.size() && kept[head] == all[head]) ++head;
     while (tail < kept.size() - head && kept[kept.size() - 1 - tail] == all[all.size() - 1 - tail]) ++tail;
-    EXPECT_EQ(head + tail, kept.size());
     EXPECT_GT(head, 0u);
     EXPECT_GT(tail, 0u);
+    EXPECT_EQ(std::set<std::string>(kept.begin() + head, kept.end() - tail).size(), 1u) << "one silent frame";
+    EXPECT_NEAR((kept.size() - head - tail) * 1024 / 44100.0, 2.0, 0.3) << "segment 2's 2 s or so";
+    const auto duration = [](const std::string& probed) {
+      const std::size_t at = probed.find("duration=");
+      return at == std::string::npos ? probed : probed.substr(at, probed.find('\n', at) - at);
+    };
+    ASSERT_EQ(run({"--download", "1001", "--format", "m4a", "-q", "-d", dir()}).status, 0);
+    EXPECT_EQ(duration(probe(directory_ / "缺失的分段.m4a")), duration(probe(directory_ / kM4a))) << "the sound's length";
+    std::filesystem::remove(directory_ / kM4a);
   }
 }
 
@@ -1535,6 +1547,7 @@ TEST_F(M4aCommandLine, AFileThatCantBeConvertedIsSaidAndWritesNothing) {
   std::ofstream(directory_ / "text.ts") << std::string(3 << 20, 'x');  // over the 1 MiB searched
   std::ofstream(directory_ / "mp2.ts", std::ios::binary) << media_test::fixture("mp2-audio.ts");
   std::ofstream(directory_ / "video.ts", std::ios::binary) << media_test::fixture("video-only.ts");
+  std::ofstream(directory_ / "rate.ts", std::ios::binary) << media_test::fixture("rate-change.ts");
   std::ofstream(directory_ / "good.ts", std::ios::binary) << sample_service::fixture_bytes();
   const struct {
     std::string stem;
@@ -1543,6 +1556,8 @@ TEST_F(M4aCommandLine, AFileThatCantBeConvertedIsSaidAndWritesNothing) {
       {"text", "not an MPEG transport stream"},
       {"mp2", "the audio is not AAC"},
       {"video", "no audio stream in the transport stream"},
+      {"rate", "the audio changes format mid-stream (AAC LC, 44100 Hz, 2 channels, then AAC LC, 22050 Hz, "
+               "1 channel), which one M4A file can't hold"},
       {"missing", ""},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,11 @@
 // A structural check of an M4A file as the media library writes it, for the fuzz target
-// and the unit tests: boxes that nest and add up, and sample tables that agree with each
-// other and with the mdat. Returns "" when the file holds together, else the first fault.
+// and the unit tests: boxes that nest and add up, sample tables that agree with each other
+// and with the mdat, and an edit list and gapless tag that agree with the track. Returns ""
+// when the file holds together, else the first fault.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -63,7 +65,7 @@ class Checker {
   bool walk_children(const std::string& path, std::uint64_t body, std::uint64_t end) {
     static const std::map<std::string_view, std::uint64_t> kContainers = {
         {"moov", 0}, {"trak", 0}, {"mdia", 0}, {"minf", 0}, {"dinf", 0}, {"stbl", 0},
-        {"udta", 0}, {"ilst", 0}, {"meta", 4}, {"stsd", 8}, {"dref", 8}, {"mp4a", 28}};
+        {"udta", 0}, {"ilst", 0}, {"meta", 4}, {"stsd", 8}, {"dref", 8}, {"mp4a", 28}, {"edts", 0}};
     const std::string_view type = std::string_view(path).substr(path.size() - 4);
     const bool tag_item = path.ends_with("/ilst/" + std::string(type));
     const auto container = kContainers.find(type);
@@ -99,7 +101,48 @@ class Checker {
     if (duration != durations) return "mdhd duration differs from stts";
     const std::uint64_t timescale = be(file_, mdhd.body + (long_times ? 20 : 12), 4);
     if (timescale != config_rate()) return "mdhd time scale is not the AAC config's sample rate";
+    const std::string edits = trim(duration, timescale);
+    if (!edits.empty()) return edits;
     return chunk_layout(stsz, stsc, chunks, co64 ? 8 : 4, frames, mdat);
+  }
+
+  // A header's version 0 or 1 duration at `at32` or `at64` of its body.
+  std::uint64_t header_duration(const Box& box, std::size_t at32, std::size_t at64) {
+    const bool wide = file_[box.body] == 1;
+    if (!fits(box, (wide ? at64 : at32) + (wide ? 8 : 4))) return UINT64_MAX;
+    return wide ? be(file_, box.body + at64, 8) : be(file_, box.body + at32, 4);
+  }
+
+  // The movie plays what the edit list keeps of the track (all of it without one), the
+  // movie's time scale being the track's; the gapless tag says the same.
+  std::string trim(std::uint64_t track_duration, std::uint64_t timescale) {
+    const Box mvhd = boxes_["/moov/mvhd"], tkhd = boxes_["/moov/trak/tkhd"];
+    if (header_duration(mvhd, 12, 20) == UINT64_MAX || be(file_, mvhd.body + (file_[mvhd.body] == 1 ? 20 : 12), 4) != timescale)
+      return "mvhd: time scale is not the track's";
+    std::uint64_t played = track_duration, priming = 0;
+    const auto elst = boxes_.find("/moov/trak/edts/elst");
+    if (elst != boxes_.end()) {
+      const bool wide = file_[elst->second.body] == 1;
+      const int width = wide ? 8 : 4;
+      if (!fits(elst->second, 8 + 2 * width + 4) || be(file_, elst->second.body + 4, 4) != 1)
+        return "elst: not one edit";
+      played = be(file_, elst->second.body + 8, width);
+      priming = be(file_, elst->second.body + 8 + width, width);
+      if (priming > track_duration || played > track_duration - priming) return "elst: the edit runs past the track";
+    }
+    if (header_duration(mvhd, 16, 24) != played) return "mvhd: duration is not what the edit plays";
+    if (header_duration(tkhd, 20, 28) != played) return "tkhd: duration is not what the edit plays";
+    const auto gapless = boxes_.find("/moov/udta/meta/ilst/----/data");
+    if (gapless == boxes_.end()) return elst == boxes_.end() ? "" : "an edit list without a gapless tag";
+    const Box data = gapless->second;
+    if (!fits(data, 8 + 44)) return "iTunSMPB: cut short";
+    const std::string words(file_.substr(data.body + 8, 44));
+    unsigned long long zero = 0, front = 0, back = 0, count = 0;
+    if (std::sscanf(words.c_str(), " %8llx %8llx %8llx %16llx", &zero, &front, &back, &count) != 4)
+      return "iTunSMPB: not four hexadecimal words";
+    if (front != priming || count != played || front + back + count != track_duration)
+      return "iTunSMPB disagrees with the edit list";
+    return "";
   }
 
   // Every frame where the chunk tables put it, the frames one after another filling the mdat.

@@ -20,7 +20,7 @@ std::string write(const M4aTags& tags, int frames) {
   M4aWriter writer(out, tags);
   EXPECT_TRUE(writer.begin(kStereo44100));
   for (int i = 0; i < frames; ++i) EXPECT_TRUE(writer.add_frame(std::string(100 + i % 7, static_cast<char>(i))));
-  EXPECT_TRUE(writer.finish());
+  EXPECT_TRUE(writer.finish({}));
   EXPECT_EQ(writer.bytes_written(), out.bytes().size());
   return out.bytes();
 }
@@ -70,6 +70,7 @@ class SparseOutput : public media::MediaOutput {
     head_.replace(offset, bytes.size(), bytes);
     return true;
   }
+  bool cut_back(std::uint64_t) override { return false; }
   std::string head_, tail_;
   std::uint64_t size_ = 0;
   std::uint64_t tail_from_;
@@ -83,7 +84,7 @@ TEST(M4aWriter, PastFourGibTheMdatTakesA64BitSizeAndTheChunksCo64) {
   M4aWriter writer(out, {"big", "", ""});
   ASSERT_TRUE(writer.begin(kStereo44100));
   for (std::uint64_t i = 0; i < frames; ++i) ASSERT_TRUE(writer.add_frame(frame));
-  ASSERT_TRUE(writer.finish());
+  ASSERT_TRUE(writer.finish({}));
   // A 64-bit mdat header over the free box.
   EXPECT_EQ(out.head_.substr(28, 8), std::string("\0\0\0\x01" "mdat", 8));
   EXPECT_EQ(mp4_check::be(out.head_, 36, 8), mdat_end - 28);
@@ -104,7 +105,7 @@ TEST(M4aWriter, AFailingOutputIsReported) {
     M4aWriter writer(out, {});
     bool written = writer.begin(kStereo44100);
     for (int i = 0; i < 1000 && written; ++i) written = writer.add_frame(std::string(100, 'x'));
-    if (written) written = writer.finish();
+    if (written) written = writer.finish({});
     EXPECT_FALSE(written);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,11 @@ class Converted : public ::testing::Test {
   std::filesystem::path directory_;
 };
 
+// The time a player plays `frames` frames for: all their samples but the encoder's priming
+// of one frame.
 std::string seconds(std::uint64_t frames, std::uint32_t rate) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frames * 1024) / rate);
+  std::snprintf(text, sizeof text, "%.6f", static_cast<double>((frames - 1) * 1024) / rate);
   return text;
 }
 
@@ -99,30 +102,19 @@ TEST_F(Converted, GoodStreamsKeepEveryFrameAndPlay) {
   }
 }
 
-// Each frame of `kept` is one of `all`, in the same order.
-bool in_order_within(const std::vector<std::string>& kept, const std::vector<std::string>& all) {
-  std::size_t at = 0;
-  for (const std::string& frame : kept) {
-    while (at < all.size() && all[at] != frame) ++at;
-    if (at++ >= all.size()) return false;
-  }
-  return true;
-}
-
 TEST_F(Converted, DamagedStreamsKeepTheSoundFramesAndSayWhatWasLost) {
   struct Case {
     const char* fixture;
     Fault first;
     std::uint32_t faults;
-    Fault stopped_by;
     std::uint64_t frames;  // of the 88 of stereo-44100.ts
+    std::uint64_t silent;  // of those, silence where frames were lost
   };
   const std::vector<Case> cases = {
-      {"missing-stretch.ts", Fault::continuity_gap, 1, Fault::none, 72},
-      {"cut-packet.ts", Fault::lost_sync, 2, Fault::none, 87},  // then the packet's counter is missing
-      {"bad-sync.ts", Fault::bad_adts_header, 1, Fault::none, 86},  // and the frame before, which can't be confirmed
-      {"long-pes-length.ts", Fault::pes_length_mismatch, 1, Fault::none, 88},  // the PES ended on a frame's end
-      {"rate-change.ts", Fault::unflagged_join, 2, Fault::format_change, 88},  // the join, then mono 22.05 kHz
+      {"missing-stretch.ts", Fault::continuity_gap, 1, 88, 16},
+      {"cut-packet.ts", Fault::lost_sync, 2, 88, 1},  // then the packet's counter is missing
+      {"bad-sync.ts", Fault::bad_adts_header, 1, 88, 2},  // and the frame before, which can't be confirmed
+      {"long-pes-length.ts", Fault::pes_length_mismatch, 1, 88, 0},  // the PES ended on a frame's end
   };
   const std::string stereo = save("stereo.ts", fixture("stereo-44100.ts"));
   const auto stereo_frames = media_test::frame_hashes(stereo);
@@ -132,13 +124,22 @@ TEST_F(Converted, DamagedStreamsKeepTheSoundFramesAndSayWhatWasLost) {
     ASSERT_EQ(result.outcome, Outcome::converted_with_damage) << media::describe(result);
     EXPECT_EQ(result.damage.first, c.first);
     EXPECT_EQ(result.damage.count, c.faults);
-    EXPECT_EQ(result.stopped_by, c.stopped_by);
     EXPECT_EQ(result.frames, c.frames);
+    EXPECT_EQ(result.silent_frames, c.silent);
     EXPECT_EQ(mp4_check::check_m4a(file), "");
     const std::string m4a = save("out.m4a", file);
     const auto frames = media_test::frame_hashes(m4a);
-    EXPECT_EQ(frames.size(), c.frames);
-    EXPECT_TRUE(in_order_within(frames, stereo_frames)) << "every kept frame is a frame of the source";
+    ASSERT_EQ(frames.size(), c.frames);
+    // Each frame is the source's frame at its place, or one silent frame in place of a lost one.
+    std::set<std::string> others;
+    std::uint64_t silent = 0;
+    for (std::size_t at = 0; at < frames.size(); ++at) {
+      if (frames[at] == stereo_frames[at]) continue;
+      ++silent;
+      others.insert(frames[at]);
+    }
+    EXPECT_EQ(silent, c.silent) << "frames other than the source's at their place";
+    EXPECT_LE(others.size(), 1u) << "one silent frame fills every gap";
     EXPECT_NE(probe(m4a).find("duration=" + seconds(c.frames, 44100)), std::string::npos);
     expect_clean_decode(m4a);
   }
@@ -264,17 +265,115 @@ TEST_F(Converted, TheCounterTellsDuplicatesLossAndJoinsApart) {
   EXPECT_GT(begun.damage.audio_bytes_skipped, 0u);
 }
 
-TEST(ConvertDamage, TheLineSaysTheFirstFaultAndWhereItStopped) {
+TEST(ConvertDamage, TheLineSaysTheSilenceAndTheFirstFault) {
   const auto gap = convert(fixture("missing-stretch.ts")).result;
   ASSERT_GT(gap.damage.packets_missing, 0u);
   const std::string packets = gap.damage.packets_missing == 1 ? " audio packet and " : " audio packets and ";
-  EXPECT_EQ(media::describe(gap), "converted with damage: 72 frames, 44100 Hz, 2 channels; audio packets missing (1 fault, at least " +
+  EXPECT_EQ(media::describe(gap), "converted with damage: 88 frames, 44100 Hz, 2 channels, 16 of them silence where "
+                                  "the stream's time had a gap; audio packets missing (1 fault, at least " +
                                       std::to_string(gap.damage.packets_missing) + packets +
                                       std::to_string(gap.damage.audio_bytes_skipped) + " audio bytes lost)");
-  const auto change = convert(fixture("rate-change.ts")).result;
-  EXPECT_EQ(media::describe(change), "converted with damage: 88 frames, 44100 Hz, 2 channels; a stream joined on without the "
-                                     "discontinuity flag (nothing lost), stopped at sample rate or channels changed "
-                                     "(2 faults, 0 audio bytes lost)");
+}
+
+// The number of samples ffmpeg decodes from the file at `path`, its edit list applied.
+std::uint64_t decoded_samples(const std::string& path, std::uint32_t channels) {
+  const auto run = run_tool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out.size() / (2 * channels);
+}
+
+TEST_F(Converted, AMissingSegmentIsSilenceAndWhatFollowsKeepsItsPlace) {
+  const auto whole = convert(fixture("gap-whole.ts"), kTags);
+  const auto gap = convert(fixture("gap.ts"), kTags);
+  ASSERT_EQ(whole.result.outcome, Outcome::converted) << media::describe(whole.result);
+  ASSERT_EQ(gap.result.outcome, Outcome::converted_with_damage) << media::describe(gap.result);
+  EXPECT_EQ(gap.result.damage.first, Fault::continuity_gap);
+  EXPECT_EQ(mp4_check::check_m4a(gap.file), "");
+  const std::string whole_m4a = save("whole.m4a", whole.file), gap_m4a = save("gap.m4a", gap.file);
+  const auto whole_frames = media_test::frame_hashes(whole_m4a), gap_frames = media_test::frame_hashes(gap_m4a);
+  ASSERT_EQ(gap_frames.size(), whole_frames.size()) << "the gap is filled";
+  // The second 2 s segment's frames are silence; every other frame is where it was.
+  std::size_t first = 0, last = 0, differ = 0;
+  for (std::size_t at = 0; at < gap_frames.size(); ++at) {
+    if (gap_frames[at] == whole_frames[at]) continue;
+    if (differ++ == 0) first = at;
+    last = at;
+  }
+  EXPECT_EQ(differ, gap.result.silent_frames);
+  EXPECT_EQ(last + 1 - first, differ) << "one stretch of silence";
+  EXPECT_NEAR(static_cast<double>(differ) * 1024 / 44100, 2.0, 0.05) << "the missing segment's 2 s";
+  EXPECT_EQ(std::set<std::string>(gap_frames.begin() + first, gap_frames.begin() + last + 1).size(), 1u);
+  EXPECT_EQ(probe(gap_m4a), probe(whole_m4a)) << "the same length, format and tags";
+  EXPECT_EQ(decoded_samples(gap_m4a, 1), decoded_samples(whole_m4a, 1));
+  expect_clean_decode(gap_m4a);
+}
+
+TEST_F(Converted, TheEncodersPrimingIsLeftOutAsPlayersReadIt) {
+  const auto [result, file] = convert(fixture("gap-whole.ts"), kTags);
+  const std::string m4a = save("whole.m4a", file);
+  // 6 s of sound, 1024 samples of priming, padding to a whole frame.
+  EXPECT_EQ(result.frames, (6 * 44100 + 1024 + 1023) / 1024);
+  EXPECT_EQ(decoded_samples(m4a, 1), (result.frames - 1) * 1024) << "the priming is not played";
+  char gapless[64];
+  std::snprintf(gapless, sizeof gapless, " 00000000 00000400 00000000 %016llX",
+                static_cast<unsigned long long>((result.frames - 1) * 1024));
+  EXPECT_NE(file.find(gapless), std::string::npos) << "iTunSMPB: " << gapless;
+  const std::size_t elst = file.find("elst");
+  ASSERT_NE(elst, std::string::npos);
+  EXPECT_EQ(mp4_check::be(file, elst + 12, 4), (result.frames - 1) * 1024) << "the edit's duration";
+  EXPECT_EQ(mp4_check::be(file, elst + 16, 4), 1024u) << "the edit starts after the priming";
+}
+
+// The segments of a stream an HLS packager cut: each starts with its tables (PIDs below
+// 0x20), the first packet or one after the audio.
+std::vector<std::string> segments_of(const std::string& ts) {
+  std::vector<std::string> segments;
+  bool in_tables = false;
+  for (std::size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    const bool table = (ts[at + 1] & 0x1F) == 0 && static_cast<unsigned char>(ts[at + 2]) < 0x20;
+    if (segments.empty() || (table && !in_tables)) segments.emplace_back();
+    in_tables = table;
+    segments.back().append(ts, at, 188);
+  }
+  return segments;
+}
+
+TEST(ConvertRollback, ASegmentRolledBackLeavesTheBytesOfOneNeverFed) {
+  const std::vector<std::string> segments = segments_of(fixture("gap-whole.ts"));
+  ASSERT_EQ(segments.size(), 4u);
+  const std::string other = fixture("stereo-44100.ts");
+  std::string long_noise;
+  for (int copy = 0; copy < 12; ++copy) long_noise += segments[1];
+  struct Case {
+    const char* name;
+    std::string failed;  // what a failed answer brought before it was found not whole
+  };
+  const std::vector<Case> cases = {
+      {"an error page", "<html><body>503 Service Unavailable</body></html>"},
+      {"a body cut short", segments[1].substr(0, 5000)},
+      {"a body cut inside a packet", segments[1].substr(0, 4000 + 77)},
+      {"another sound's audio (a format change)", other},
+      {"more frames than the writer holds back", long_noise},
+  };
+  const auto whole = convert(fixture("gap-whole.ts"), kTags);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    media::StringOutput out;
+    media::TsToM4aConverter converter(out, kTags);
+    converter.feed(segments[0]);
+    converter.mark();
+    converter.feed(c.failed);
+    ASSERT_TRUE(converter.rewind());
+    converter.feed(c.failed.substr(0, c.failed.size() / 2));  // a second try, failed too
+    ASSERT_TRUE(converter.rewind());
+    for (std::size_t at = 1; at < segments.size(); ++at) {
+      converter.feed(segments[at]);
+      converter.mark();
+    }
+    const auto result = converter.finish();
+    EXPECT_EQ(result.outcome, Outcome::converted) << media::describe(result);
+    EXPECT_TRUE(out.bytes() == whole.file) << "different bytes";
+  }
 }
 
 // A transport stream of the program tables alone: a PAT naming PMT PID 0x1000, a PMT
@@ -305,6 +404,12 @@ TEST(ConvertRefusal, WhatCantBeConvertedWritesNothingAndSaysWhy) {
        "AAC that can't be stored: ADTS frames of several raw blocks without CRC, so without their bounds"},
       {"channel configuration 0, its layout never given", fixture("quad-no-layout.ts"), Outcome::aac_not_stored,
        "AAC that can't be stored: AAC channel configuration 0 without a program config element"},
+      {"a rate change", fixture("rate-change.ts"), Outcome::format_changed,
+       "the audio changes format mid-stream (AAC LC, 44100 Hz, 2 channels, then AAC LC, 22050 Hz, 1 channel), "
+       "which one M4A file can't hold"},
+      {"a channel change", fixture("channels-change.ts"), Outcome::format_changed,
+       "the audio changes format mid-stream (AAC LC, 44100 Hz, 2 channels, then AAC LC, 44100 Hz, 1 channel), "
+       "which one M4A file can't hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,7 +423,7 @@ TEST(ConvertRefusal, WhatCantBeConvertedWritesNothingAndSaysWhy) {
 
 TEST(ConvertStreaming, TheSameBytesWhateverThePieceSizes) {
   for (const char* name : {"stereo-44100.ts", "crc.ts", "long-pes.ts", "cut-packet.ts", "missing-stretch.ts",
-                           "bad-sync.ts", "long-pes-length.ts", "rate-change.ts"}) {
+                           "bad-sync.ts", "long-pes-length.ts", "gap.ts"}) {
     SCOPED_TRACE(name);
     const std::string ts = fixture(name);
     const auto whole = convert(ts, kTags);
@@ -348,7 +453,8 @@ TEST(ConvertStreaming, FeedSaysWhenMoreInputChangesNothing) {
   const std::size_t stereo_size = fixture("stereo-44100.ts").size();
   EXPECT_TRUE(change.feed(std::string_view(ts).substr(0, stereo_size)));
   EXPECT_FALSE(change.feed(std::string_view(ts).substr(stereo_size)));
-  EXPECT_EQ(change.finish().stopped_by, Fault::format_change);
+  EXPECT_EQ(change.finish().outcome, Outcome::format_changed);
+  EXPECT_EQ(out.bytes(), "") << "the frames before the change are cut back off";
 }
 
 TEST(ConvertStreaming, AFailingOutputEndsInOutputFailed) {

@@ -1,6 +1,8 @@
 #include "tools/sample-service/repeat.hpp"
 
 #include <map>
+#include <string>
+#include <string_view>
 
 #include "tools/sample-service/fixture.hpp"
 
@@ -49,30 +51,47 @@ void timestamp_fields(const unsigned char* p, std::size_t start, std::size_t fie
 
 struct FixtureFacts {
   std::map<std::uint16_t, unsigned> payload_packets;  // per PID
-  std::uint64_t span = 0;  // the fixture's length in 90 kHz ticks
+  std::uint64_t samples = 0;  // of the fixture's AAC frames
+  std::uint64_t rate = 0;     // their sample rate
 };
 
-// Packets with a payload per PID, and the span from the first PTS to one frame past the
-// last.
+// The payload bytes of a packet: after the header, and after the PES header at a unit start.
+std::string_view elementary_bytes(const unsigned char* p) {
+  std::size_t at = 4 + ((p[3] & 0x20) ? 1u + p[4] : 0u);
+  if (const std::size_t start = pes_start(p)) at = start + 9 + p[start + 8];
+  if (at >= kTsPacketSize) return {};
+  return {reinterpret_cast<const char*>(p) + at, kTsPacketSize - at};
+}
+
+// Packets with a payload per PID, and the samples and rate of the ADTS frames of the PES
+// stream, so that a copy's time stamps can move on by exactly the fixture's length.
 FixtureFacts facts() {
   FixtureFacts f;
   const std::string_view bytes = fixture_bytes();
-  std::uint64_t first = 0, last = 0, before_last = 0;
-  int seen = 0;
+  std::string audio;
+  int audio_pid = -1;  // the PID of the first PES
   for (std::size_t at = 0; at + kTsPacketSize <= bytes.size(); at += kTsPacketSize) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     if (has_payload(p)) ++f.payload_packets[pid_of(p)];
-    const std::size_t start = pes_start(p);
-    if (start == 0 || pid_of(p) == 0) continue;
-    std::size_t fields[2];
-    timestamp_fields(p, start, fields);
-    if (fields[0] == 0) continue;
-    before_last = last;
-    last = timestamp(p + fields[0]);
-    if (seen++ == 0) first = last;
+    if (audio_pid < 0 && pid_of(p) != 0 && pes_start(p) != 0) audio_pid = pid_of(p);
+    if (has_payload(p) && pid_of(p) == audio_pid) audio += elementary_bytes(p);
   }
-  f.span = last - first + (last - before_last);
+  static constexpr std::uint64_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                             22050, 16000, 12000, 11025, 8000, 7350};
+  for (std::size_t at = 0; at + 7 <= audio.size();) {
+    const auto* h = reinterpret_cast<const unsigned char*>(audio.data() + at);
+    const std::size_t length = static_cast<std::size_t>((h[3] & 3) << 11 | h[4] << 3 | h[5] >> 5);
+    if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0 || length < 7) break;
+    if (f.rate == 0 && ((h[2] >> 2) & 0xF) < 13) f.rate = kRates[(h[2] >> 2) & 0xF];
+    f.samples += 1024 * ((h[6] & 3) + 1u);
+    at += length;
+  }
   return f;
+}
+
+// How far a copy's time stamps move on (90 kHz): the copies before it, to the tick.
+std::uint64_t shift_of(const FixtureFacts& f, std::uint64_t copy) {
+  return f.rate == 0 ? 0 : copy * f.samples * 90000 / f.rate;
 }
 
 }  // namespace
@@ -80,7 +99,7 @@ FixtureFacts facts() {
 std::string repeated_fixture(std::uint64_t copy) {
   static const FixtureFacts kFacts = facts();
   std::string bytes(fixture_bytes());
-  const std::uint64_t shift = copy * kFacts.span;
+  const std::uint64_t shift = shift_of(kFacts, copy);
   for (std::size_t at = 0; at + kTsPacketSize <= bytes.size(); at += kTsPacketSize) {
     auto* p = reinterpret_cast<unsigned char*>(bytes.data() + at);
     const std::uint16_t pid = pid_of(p);
