@@ -676,5 +676,216 @@ TEST_F(Misbehaving, BusySegmentsAnswer503UntilAskedAgain) {
   }
 }
 
+// The codes for taking up a download: segment 2's first request hangs, and a later one
+// gets the whole segment; list-cut-second's second playlist is cut, the first and third
+// whole. Both start afresh when the log is cleared.
+TEST_F(Misbehaving, HangOnceAndCutSecondAnswerByHowOftenTheyWereAsked) {
+  for (const std::string code : {"seg-hang-once", "list-cut-second"}) {
+    SCOPED_TRACE(code);
+    service_->clear_requests();
+    auto hanging = std::async(std::launch::async, [&] { return get("/hls/" + code + "/2.ts"); });
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (service_->requests().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(service_->requests().empty()) << "awaited: the first request in the log";
+    EXPECT_EQ(get("/hls/" + code + "/2.ts")->body, real_segment(2));
+    EXPECT_FALSE(hanging.get()) << "the first request was answered";  // its read timed out
+    EXPECT_EQ(digest_sha(code), sha256_hex(fixture_file()));
+  }
+  const std::string playlist = "/hls/list-cut-second/index.m3u8";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    service_->clear_requests();
+    EXPECT_TRUE(get(playlist));
+    EXPECT_FALSE(get(playlist));
+    EXPECT_TRUE(get(playlist));
+  }
+}
+
+}  // namespace
+}  // namespace service_test
+
+namespace service_test {
+namespace {
+
+// A document request as the program sends it (the detail with its two header lines).
+std::string document_request(const std::string& host, const std::string& target,
+                             const std::string& code) {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + host +
+         "\r\nX-Requested-With: XMLHttpRequest\r\nReferer: http://" + host + "/sound/" + code +
+         "\r\n\r\n";
+}
+
+// Everything but the last bytes arrives: what the program looks for is all there.
+TEST_F(Misbehaving, DocumentsCutShortOfTheirEnd) {
+  struct Case {
+    const char* code;
+    const char* target;
+    const char* framing;
+    const char* opening;  // what the document starts with
+    const char* sought;   // what the program looks for in it, which has arrived
+  };
+  const Case cases[] = {
+      {"page-cut", "/sound/page-cut?wp", "length", "<!DOCTYPE html>", "（来自@TavroAPP"},
+      {"detail-cut", "/sound/detail?ids=%5Bdetail-cut%5D", "length", "{", "index.m3u8\","},
+      {"list-cut", "/hls/list-cut/index.m3u8", "length", "#EXTM3U\n", "/5.ts"},
+      {"list-chunk-cut", "/hls/list-chunk-cut/index.m3u8", "chunked", "#EXTM3U\n", "/5.ts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    RawConnection connection(service_->port());
+    ASSERT_TRUE(connection.send(document_request(host(), c.target, c.code)));
+    connection.receive(5s);
+    EXPECT_TRUE(connection.peer_closed());
+    const RawAnswer answer = parse_answer(connection.received());
+    EXPECT_EQ(answer.status_line, "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.framing, c.framing);
+    EXPECT_FALSE(answer.complete);
+    EXPECT_TRUE(answer.body.starts_with(c.opening)) << answer.body.substr(0, 40);
+    EXPECT_NE(answer.body.find(c.sought), std::string::npos);
+    if (answer.framing == "length") {
+      EXPECT_EQ(answer.body.size(),
+                std::stoull(answer.header("Content-Length")) - sample_service::kDocumentTail);
+    }
+  }
+  // Their other documents are whole: each cut applies to one document only.
+  EXPECT_EQ(listed_paths("page-cut").size(), 6u);
+  EXPECT_EQ(get_detail("list-cut")->status, 200);
+}
+
+TEST_F(Misbehaving, PlaylistStallsShortOfItsEndAndPageNeverEnds) {
+  RawConnection stalled(service_->port());
+  ASSERT_TRUE(stalled.send(document_request(host(), "/hls/list-stall/index.m3u8", "list-stall")));
+  stalled.receive(500ms);
+  EXPECT_FALSE(stalled.peer_closed());
+  const RawAnswer half = parse_answer(stalled.received());
+  EXPECT_EQ(half.body.size(),
+            std::stoull(half.header("Content-Length")) - sample_service::kDocumentTail);
+
+  RawConnection endless(service_->port());
+  ASSERT_TRUE(endless.send(document_request(host(), "/sound/page-endless?wp", "page-endless")));
+  endless.receive(10s, [](const std::string& received) { return received.size() > (9u << 20); });
+  EXPECT_FALSE(endless.peer_closed());
+  const RawAnswer answer = parse_answer(endless.received());
+  EXPECT_EQ(answer.framing, "chunked");
+  EXPECT_FALSE(answer.complete);
+  EXPECT_GT(answer.body.size(), 8u << 20);
+}
+
+TEST_F(Misbehaving, EveryAnswerOfAFloodingSoundSetsFiftyNewCookies) {
+  std::set<std::string> names;
+  for (const std::string& path : {std::string("/sound/cookie-flood?wp"),
+                                  std::string("/hls/cookie-flood/index.m3u8"),
+                                  std::string("/hls/cookies-3/0.ts")}) {
+    SCOPED_TRACE(path);
+    const RawAnswer answer = parse_answer(
+        raw_exchange(service_->port(),
+                     "GET " + path + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n",
+                     5s));
+    EXPECT_TRUE(answer.complete);
+    std::size_t cookies = 0;
+    for (std::size_t at = 0, end; (end = answer.head.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+      const std::string line = answer.head.substr(at, end - at);
+      if (!line.starts_with("Set-Cookie: ")) continue;
+      ++cookies;
+      names.insert(line.substr(12, line.find('=') - 12));
+      EXPECT_GT(line.size(), 3000u);
+    }
+    EXPECT_EQ(cookies, 50u);
+  }
+  EXPECT_EQ(names.size(), 150u) << "a name came twice";
+  EXPECT_EQ(listed_paths("cookies-3").size(), 3u);
+}
+
+TEST_F(Misbehaving, SegmentTricklesAByteAtATime) {
+  RawConnection connection(service_->port());
+  ASSERT_TRUE(connection.send(segment_request(host(), "seg-trickle", 2, false)));
+  connection.receive(1s);
+  const RawAnswer answer = parse_answer(connection.received());
+  EXPECT_EQ(answer.header("Content-Length"), std::to_string(real_segment(2).size()));
+  EXPECT_GE(answer.body.size(), 5u);
+  EXPECT_LE(answer.body.size(), 15u);
+  EXPECT_EQ(answer.body, real_segment(2).substr(0, answer.body.size()));
+}
+
+TEST_F(Misbehaving, SegmentSentAsGzipThoughNoneWasAsked) {
+  const RawAnswer answer = parse_answer(raw_exchange(
+      service_->port(),
+      "GET /hls/seg-gzip/2.ts HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n", 5s));
+  EXPECT_EQ(answer.header("Content-Encoding"), "gzip");
+  const std::string segment = real_segment(2);
+  ASSERT_LT(segment.size(), 0xFFFFu);  // one stored block: header, block head, bytes, trailer
+  const std::string& body = answer.body;
+  ASSERT_EQ(body.size(), 10 + 5 + segment.size() + 8);
+  EXPECT_EQ(body.substr(0, 3), "\x1f\x8b\x08");
+  EXPECT_EQ(body[10], '\x01');
+  EXPECT_EQ(body.substr(15, segment.size()), segment);
+  EXPECT_EQ(digest_sha("seg-gzip"), "");
+}
+
+// Busy segments answer by how often they have been asked since the log was last cleared,
+// so that each test (and each case of one) starts them afresh.
+TEST_F(Misbehaving, BusySegmentsAnswer503UntilAskedAgain) {
+  const struct {
+    const char* code;
+    std::vector<int> statuses;  // of successive requests
+    const char* retry_after;    // on each 503
+    std::string digest;         // empty: 404, never whole
+  } cases[] = {
+      {"seg-flaky", {503, 503, 200, 200}, "", sha256_hex(fixture_file())},
+      {"seg-retry-after", {503, 200, 200}, "2", sha256_hex(fixture_file())},
+      {"seg-busy", {503, 503, 503, 503}, "3600", ""},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < 2; ++round) {  // the second after the log was cleared
+      SCOPED_TRACE(std::string(c.code) + " round " + std::to_string(round));
+      service_->clear_requests();
+      const std::string path = "/hls/" + std::string(c.code) + "/2.ts";
+      for (const int status : c.statuses) {
+        const auto answer = get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        if (status == 503) {
+          EXPECT_EQ(answer->get_header_value("Retry-After"), c.retry_after);
+        } else {
+          EXPECT_EQ(answer->body, real_segment(2));
+        }
+      }
+      // The other segments answer at once, however often the faulty one was asked.
+      EXPECT_EQ(get("/hls/" + std::string(c.code) + "/3.ts")->body, real_segment(3));
+    }
+    EXPECT_EQ(digest_sha(c.code), c.digest);
+  }
+}
+
+// The codes for taking up a download: segment 2's first request hangs until the service
+// stops, and a later one gets the whole segment; list-cut-second's second playlist is cut,
+// the first and third whole. Both start afresh when the log is cleared.
+TEST_F(Misbehaving, HangOnceAndCutSecondAnswerByHowOftenTheyWereAsked) {
+  for (const std::string code : {"seg-hang-once", "list-cut-second"}) {
+    SCOPED_TRACE(code);
+    service_->clear_requests();
+    auto hanging = std::async(std::launch::async, [&] { return get("/hls/" + code + "/2.ts"); });
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (service_->requests().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(service_->requests().empty()) << "awaited: the first request in the log";
+    EXPECT_EQ(get("/hls/" + code + "/2.ts")->body, real_segment(2));
+    EXPECT_EQ(hanging.wait_for(0s), std::future_status::timeout) << "the first answered";
+    EXPECT_EQ(digest_sha(code), sha256_hex(fixture_file()));
+    if (code == "list-cut-second") {
+      RawConnection connection(service_->port());
+      const std::string target = "/hls/" + code + "/index.m3u8";
+      EXPECT_EQ(get(target)->body, get("/hls/1001/index.m3u8")->body.size() > 0
+                                       ? get(target)->body : "");
+    }
+    service_->stop();
+    EXPECT_FALSE(hanging.get()) << "a whole answer arrived";
+    service_ = sample_service::Service::start({});
+    ASSERT_TRUE(service_);
+  }
+}
+
 }  // namespace
 }  // namespace service_test
