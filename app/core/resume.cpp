@@ -114,6 +114,7 @@ bool ResumeJournal::start_afresh(const std::string& code, const TextList& addres
                        header.append(resume_record_header(code, address_bytes(addresses))) &&
                        header.save_at(record_);
   if (written) return true;
+  part_->discard();  // nothing is kept: the emptied part file goes with the journal
   say_("cannot keep the download for --continue (" +
        (part_->reason().empty() ? header.reason() : part_->reason()) +
        "); downloading without it", true);

@@ -1,7 +1,7 @@
 // PartFile over the platform's file primitives: bytes gathered into pieces of kPiece and
 // written at their offsets, write-back started every kStretch where the system wants it,
-// a sync and one replacing rename at the end. The file can be removed while open, so the
-// exit hook can take it away under a download.
+// a sync, one replacing rename and a sync of the directory at the end. The file can be
+// removed while open, so the exit hook can take it away under a download.
 #include "app/system/part_file.hpp"
 
 #include <algorithm>
