@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -66,6 +67,17 @@ std::string mismatch(const std::optional<ResumeRecord>& record, const std::strin
   return {};
 }
 
+// The journals open in this process, for the exit hook.
+struct OpenJournals {
+  std::mutex mutex;
+  std::set<ResumeJournal*> journals;
+};
+
+OpenJournals& open_journals() {
+  static auto* open = new OpenJournals;  // never destroyed: the exit hook may run late
+  return *open;
+}
+
 }  // namespace
 
 std::unique_ptr<ResumeJournal> ResumeJournal::open(const fs::path& target,
@@ -83,6 +95,10 @@ std::unique_ptr<ResumeJournal> ResumeJournal::open(const fs::path& target,
     return nullptr;
   }
   std::unique_ptr<ResumeJournal> journal(new ResumeJournal(record_path, std::move(part), say));
+  {
+    std::lock_guard lock(open_journals().mutex);
+    open_journals().journals.insert(journal.get());
+  }
   journal->directory_ = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::vector<std::string> listed = address_bytes(addresses);
   std::string why;
@@ -104,7 +120,10 @@ std::unique_ptr<ResumeJournal> ResumeJournal::open(const fs::path& target,
   return journal;
 }
 
-ResumeJournal::~ResumeJournal() = default;
+ResumeJournal::~ResumeJournal() {
+  std::lock_guard lock(open_journals().mutex);
+  open_journals().journals.erase(this);
+}
 
 // The part file emptied and synced first, then a new record put in the old one's place in
 // one step: whichever a crash interrupts, the two never agree on bytes that are not there.
@@ -127,7 +146,14 @@ int ResumeJournal::failed() const {
   return failed;
 }
 
+bool ResumeJournal::take(std::string_view piece) {
+  std::lock_guard lock(mutex_);
+  return !settled_ && part_->append(piece);
+}
+
 void ResumeJournal::commit() {
+  std::lock_guard lock(mutex_);
+  if (settled_) return;
   const long long bytes = part_->size() - committed_;
   saved_.push_back(bytes);
   committed_ = part_->size();
@@ -142,7 +168,20 @@ void ResumeJournal::commit() {
   }
 }
 
+void ResumeJournal::settle() {
+  std::lock_guard lock(mutex_);
+  if (settled_ || !part_) return;
+  settled_ = true;
+  if (part_->size() > committed_) part_->cut_back(committed_);
+}
+
+void settle_open_journals() {
+  std::lock_guard lock(open_journals().mutex);
+  for (ResumeJournal* journal : open_journals().journals) journal->settle();
+}
+
 void ResumeJournal::finish() {
+  std::lock_guard lock(mutex_);
   std::error_code ignored;
   fs::remove(record_, ignored);
   part_->discard();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,9 @@ class ResumeJournal {
   PartFile& part() { return *part_; }
   // The directory the part file is in, where a download's spools go too.
   const std::filesystem::path& directory() const { return directory_; }
-  // Adds a piece of the next segment's bytes to the part file; false when it refused.
-  bool take(std::string_view piece) { return part_->append(piece); }
+  // Adds a piece of the next segment's bytes to the part file; false when it refused, or
+  // once the program has begun to end.
+  bool take(std::string_view piece);
   // The next segment in list order has ended, its bytes those taken since the last
   // commit (none: it brought no whole segment): has them reach the disk, then records
   // them. A record that can't be written is said once and removed, and the journal
@@ -52,12 +54,17 @@ class ResumeJournal {
   // The download is over and its file in place: the record goes, and the part file too
   // unless it was put in place.
   void finish();
+  // The program is ending: cuts the part file back to the bytes the record names (a
+  // segment that was coming onto it when the end came is not kept), and takes nothing more.
+  void settle();
 
  private:
   ResumeJournal(std::filesystem::path record, std::unique_ptr<PartFile> part, Say say)
       : record_(std::move(record)), part_(std::move(part)), say_(std::move(say)) {}
   bool start_afresh(const std::string& code, const TextList& addresses);
 
+  std::mutex mutex_;  // the download's thread and the exit hook's
+  bool settled_ = false;
   std::filesystem::path record_;
   std::filesystem::path directory_;
   std::unique_ptr<PartFile> part_;
@@ -66,6 +73,10 @@ class ResumeJournal {
   long long committed_ = 0;       // the part file's bytes the record accounts for
   bool recording_ = true;
 };
+
+// Settles every journal open now, so that what the program leaves as it ends agrees with
+// its record; the exit hook calls it. Any thread may.
+void settle_open_journals();
 
 // As download_segments, download_to_file or download_to_sink, kept in `journal`: the
 // segments it holds are not fetched again (they count as they did), a sink is handed
