@@ -85,4 +85,25 @@ TEST(ResumeJournal, TheProgramsEndCutsTheUnrecordedSegmentOff) {
   std::filesystem::remove_all(directory);
 }
 
+// A record that can't be written once the download is under way is said once and goes;
+// the part file still takes the segments, so the download goes on without resume.
+TEST(ResumeJournal, ARecordThatCantBeWrittenIsSaidOnceAndTheDownloadGoesOn) {
+  const std::filesystem::path directory = fresh_test_directory("tavro-resume-");
+  Strings said;
+  const auto journal = ResumeJournal::open(directory / "a.ts", "1001", {Text("http://h/0.ts"), Text("http://h/1.ts")},
+                                           [&](const std::string& line, bool) { said.push_back(line); });
+  ASSERT_TRUE(journal);
+  std::filesystem::remove(directory / "a.ts.resume");
+  std::filesystem::create_directory(directory / "a.ts.resume");  // no append can go there
+  for (const char* segment : {"first", "second"}) {
+    ASSERT_TRUE(journal->take(segment));
+    journal->commit();
+  }
+  EXPECT_EQ(said, Strings{"cannot record the download for --continue (a.ts.resume: Is a directory); "
+                          "going on without it"});
+  EXPECT_FALSE(std::filesystem::exists(directory / "a.ts.resume"));
+  EXPECT_EQ(journal->part().size(), 11);
+  std::filesystem::remove_all(directory);
+}
+
 }  // namespace
