@@ -241,7 +241,8 @@ DownloadOutcome download_to_sink(const TextList& addresses,
                                  const std::filesystem::path& spool_directory,
                                  const SegmentSink& sink, const ProgressSink& progress,
                                  const DownloadOptions& options) {
-  if (options.journal) return download_journaled(addresses, *options.journal, {}, &sink, progress, options);
+  if (options.journal)
+    return download_journaled(addresses, *options.journal, {}, &sink, progress, options);
   const Destination destination{.part_directory = spool_directory, .save = {}, .sink = &sink};
   return run_download(addresses, destination, progress, options);
 }

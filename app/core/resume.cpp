@@ -224,7 +224,8 @@ DownloadOutcome download_journaled(const TextList& addresses, ResumeJournal& jou
     return outcome;
   }
   TextList rest;
-  for (int index = done + 1; index <= total; ++index) list_append(rest, list_item(addresses, index));
+  for (int index = done + 1; index <= total; ++index)
+    list_append(rest, list_item(addresses, index));
   bool part_refused = false;
   const SegmentSink tee = [&](std::string_view piece) {
     if (!journal.take(piece)) {

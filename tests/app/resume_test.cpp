@@ -19,7 +19,8 @@ using Strings = std::vector<std::string>;
 // A header and its counts read back as written, addresses with line feeds, "%" and
 // control bytes included (a playlist cut across lines gives such an address).
 TEST(ResumeRecord, ReadsBackWhatWasWritten) {
-  const Strings addresses = {"http://h/a/0.ts", "http://h/key.bin\"\n#EXTINF:2,\nhttp://h/a/1.ts",
+  const Strings addresses = {"http://h/a/0.ts",
+                             "http://h/key.bin\"\n#EXTINF:2,\nhttp://h/a/1.ts",
                              "http://h/a/2.ts?x=%41&\x7f\t"};
   const std::string header = resume_record_header("seg 1", addresses);
   const std::optional<ResumeRecord> empty = parse_resume_record(header);
@@ -42,12 +43,13 @@ TEST(ResumeRecord, RefusesWhatItDidNotWrite) {
       {"empty", ""},
       {"another first line", "tavro-dl resume record 2\ncode 1001\nsegments 0\n"},
       {"a header cut short", header.substr(0, header.size() - 3)},
-      {"more addresses named than given", "tavro-dl resume record 1\ncode 1001\nsegments 2\nhttp://h/0.ts\n"},
+      {"more addresses named than given",
+       "tavro-dl resume record 1\ncode 1001\nsegments 2\nhttp://h/0.ts\n"},
       {"a count that is no number", header + "12a\n"},
       {"a negative count", header + "-5\n"},
       {"more counts than addresses", header + "1\n2\n"},
-      {"a bad escape", "tavro-dl resume record 1\ncode 1001\nsegments 1\nhttp://h/%4\n"},
-      {"a raw control byte", "tavro-dl resume record 1\ncode 1001\nsegments 1\nhttp://h/\t\n"},
+      {"a bad escape", "tavro-dl resume record 1\ncode 1\nsegments 1\nhttp://h/%4\n"},
+      {"a raw control byte", "tavro-dl resume record 1\ncode 1\nsegments 1\nhttp://h/\t\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -65,10 +67,11 @@ std::string read(const std::filesystem::path& path) {
 TEST(ResumeJournal, TheProgramsEndCutsTheUnrecordedSegmentOff) {
   const std::filesystem::path directory = fresh_test_directory("tavro-resume-");
   const std::filesystem::path target = directory / "a.ts";
+  const TextList addresses = {Text("http://h/0.ts"), Text("http://h/1.ts")};
   Strings said;
   const auto say = [&](const std::string& line, bool) { said.push_back(line); };
   {
-    const auto journal = ResumeJournal::open(target, "1001", {Text("http://h/0.ts"), Text("http://h/1.ts")}, say);
+    const auto journal = ResumeJournal::open(target, "1001", addresses, say);
     ASSERT_TRUE(journal) << (said.empty() ? "" : said.back());
     ASSERT_TRUE(journal->take("first"));
     journal->commit();
@@ -78,7 +81,7 @@ TEST(ResumeJournal, TheProgramsEndCutsTheUnrecordedSegmentOff) {
   }
   EXPECT_EQ(read(directory / "a.ts.part"), "first");
   said.clear();
-  const auto again = ResumeJournal::open(target, "1001", {Text("http://h/0.ts"), Text("http://h/1.ts")}, say);
+  const auto again = ResumeJournal::open(target, "1001", addresses, say);
   ASSERT_TRUE(again);
   EXPECT_EQ(said, Strings{"continuing a.ts.part: 1 of 2 segments there"});
   EXPECT_EQ(again->done(), 1);
@@ -90,8 +93,9 @@ TEST(ResumeJournal, TheProgramsEndCutsTheUnrecordedSegmentOff) {
 TEST(ResumeJournal, ARecordThatCantBeWrittenIsSaidOnceAndTheDownloadGoesOn) {
   const std::filesystem::path directory = fresh_test_directory("tavro-resume-");
   Strings said;
-  const auto journal = ResumeJournal::open(directory / "a.ts", "1001", {Text("http://h/0.ts"), Text("http://h/1.ts")},
-                                           [&](const std::string& line, bool) { said.push_back(line); });
+  const auto journal =
+      ResumeJournal::open(directory / "a.ts", "1001", {Text("http://h/0.ts"), Text("http://h/1.ts")},
+                          [&](const std::string& line, bool) { said.push_back(line); });
   ASSERT_TRUE(journal);
   std::filesystem::remove(directory / "a.ts.resume");
   std::filesystem::create_directory(directory / "a.ts.resume");  // no append can go there
@@ -99,8 +103,8 @@ TEST(ResumeJournal, ARecordThatCantBeWrittenIsSaidOnceAndTheDownloadGoesOn) {
     ASSERT_TRUE(journal->take(segment));
     journal->commit();
   }
-  EXPECT_EQ(said, Strings{"cannot record the download for --continue (a.ts.resume: Is a directory); "
-                          "going on without it"});
+  EXPECT_EQ(said, Strings{"cannot record the download for --continue "
+                          "(a.ts.resume: Is a directory); going on without it"});
   EXPECT_FALSE(std::filesystem::exists(directory / "a.ts.resume"));
   EXPECT_EQ(journal->part().size(), 11);
   std::filesystem::remove_all(directory);

@@ -1601,7 +1601,8 @@ TEST_F(ContinueCommandLine, AfterAnInterruptOnlyTheMissingSegmentsAreFetched) {
       {SIGINT, {"--format", "m4a", "-N", "4"}, ".m4a"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.signal) + " " + c.extension + " " + std::to_string(c.words.size()));
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + ", " + c.extension + ", " +
+                 std::to_string(c.words.size()) + " more words");
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_ / "whole");
     service_->clear_requests();
@@ -1614,7 +1615,8 @@ TEST_F(ContinueCommandLine, AfterAnInterruptOnlyTheMissingSegmentsAreFetched) {
     again.insert(again.end(), c.words.begin(), c.words.end());
     const Outcome r = run(again);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.err.starts_with(code + ": continuing " + target + ".part: 2 of 6 segments there\n"))
+    EXPECT_TRUE(
+        r.err.starts_with(code + ": continuing " + target + ".part: 2 of 6 segments there\n"))
         << r.err;
     std::vector<int> asked = segments_asked(first);
     std::sort(asked.begin(), asked.end());
@@ -1625,7 +1627,8 @@ TEST_F(ContinueCommandLine, AfterAnInterruptOnlyTheMissingSegmentsAreFetched) {
     whole.insert(whole.end(), c.words.begin(), c.words.end());
     ASSERT_EQ(run(whole).status, 0);
     EXPECT_TRUE(read_file(directory_ / target) == read_file(directory_ / "whole" / target));
-    if (c.extension == ".ts") EXPECT_TRUE(read_file(directory_ / target) == sample_service::fixture_bytes());
+    if (c.extension == ".ts")
+      EXPECT_TRUE(read_file(directory_ / target) == sample_service::fixture_bytes());
   }
 }
 

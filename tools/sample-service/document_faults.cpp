@@ -61,7 +61,8 @@ void send_document(const Sound& sound, Document document, std::string body,
                    httplib::Response& response, std::size_t asked) {
   DocumentFault fault = sound.faulty_document == document ? sound.document_fault
                                                           : DocumentFault::none;
-  if (fault == DocumentFault::cut_second) fault = asked == 2 ? DocumentFault::cut : DocumentFault::none;
+  if (fault == DocumentFault::cut_second)
+    fault = asked == 2 ? DocumentFault::cut : DocumentFault::none;
   auto shared = std::make_shared<const std::string>(std::move(body));
   switch (fault) {
     case DocumentFault::cut:

@@ -56,7 +56,8 @@ std::error_code read_at(Handle file, long long offset, char* data, std::size_t s
                         std::size_t& read) {
   OVERLAPPED where = at(offset);
   DWORD n = 0;
-  const DWORD want = static_cast<DWORD>(size < (std::size_t{1} << 30) ? size : std::size_t{1} << 30);
+  constexpr std::size_t kMost = std::size_t{1} << 30;  // ReadFile takes a DWORD
+  const DWORD want = static_cast<DWORD>(size < kMost ? size : kMost);
   if (!ReadFile(handle_of(file), data, want, &n, &where) && GetLastError() != ERROR_HANDLE_EOF)
     return last_error();
   read = n;
