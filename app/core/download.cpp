@@ -12,7 +12,7 @@
 #include "app/core/segment_fetch.hpp"
 #include "app/core/file_name.hpp"
 #include "app/core/program_end.hpp"
-#include "app/core/resume.hpp"
+#include "app/core/journaled_download.hpp"
 #include "app/system/file_primitives.hpp"
 #include "app/system/part_file.hpp"
 #include "app/core/retry.hpp"

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/download.hpp"
 #include "app/system/part_file.hpp"
 #include "text/text.hpp"
 
@@ -77,16 +76,3 @@ class ResumeJournal {
 // Settles every journal open now, so that what the program leaves as it ends agrees with
 // its record; the exit hook calls it. Any thread may.
 void settle_open_journals();
-
-// As download_segments, download_to_file or download_to_sink, kept in `journal`: the
-// segments it holds are not fetched again (they count as they did), a sink is handed
-// their bytes first, and each segment of the rest goes onto its part file and into its
-// record as it ends. `save` puts the part file in its place at the end (under the
-// program's end lock; null when the sink took the segments). `addresses` is the whole
-// list, as the journal was opened with.
-[[nodiscard]] DownloadOutcome download_journaled(const TextList& addresses,
-                                                 ResumeJournal& journal,
-                                                 const std::function<bool(PartFile&)>& save,
-                                                 const SegmentSink* sink,
-                                                 const ProgressSink& progress,
-                                                 DownloadOptions options);
