@@ -1543,7 +1543,7 @@ TEST_F(M4aCommandLine, AFileThatCantBeConvertedIsSaidAndWritesNothing) {
 
 // -c: a download that ends early keeps TARGET.part and TARGET.resume, and a later run with
 // -c fetches only the segments the part file lacks.
-class ContinueCommandLine : public M4aCommandLine {
+class ContinueCommandLine : public CommandLine {
  protected:
   // The segments a resume record at `path` holds: its lines after the header (the first
   // three and one a listed address, `listed` of them); -1 while there is none.
