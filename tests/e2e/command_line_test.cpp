@@ -1569,7 +1569,9 @@ class ContinueCommandLine : public CommandLine {
     ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", 120s));
     program->send_signal(signal);
     const Outcome r = finish(*program);
-    if (signal == SIGINT) EXPECT_EQ(r.status, 130) << r.err;
+    if (signal == SIGINT) {
+      EXPECT_EQ(r.status, 130) << r.err;
+    }
   }
 
   // The segment indexes the service was asked for from request `first` on.
@@ -1627,8 +1629,9 @@ TEST_F(ContinueCommandLine, AfterAnInterruptOnlyTheMissingSegmentsAreFetched) {
     whole.insert(whole.end(), c.words.begin(), c.words.end());
     ASSERT_EQ(run(whole).status, 0);
     EXPECT_TRUE(read_file(directory_ / target) == read_file(directory_ / "whole" / target));
-    if (c.extension == ".ts")
+    if (c.extension == ".ts") {
       EXPECT_TRUE(read_file(directory_ / target) == sample_service::fixture_bytes());
+    }
   }
 }
 
