@@ -76,6 +76,7 @@ std::string set_option(CliArgs& args, Modes& modes, CliOption option, std::strin
     case CliOption::help: modes.help = true; break;
     case CliOption::version: modes.version = true; break;
     case CliOption::quiet: args.quiet = true; break;
+    case CliOption::continue_: args.resume = true; break;
     case CliOption::dir: return take(args.directory, word, value, "a directory");
     case CliOption::output:
       if (!args.output.empty()) return "-o given twice";
@@ -133,8 +134,8 @@ std::string check_convert(const CliArgs& args) {
   if (!args.codes_file.empty()) return "-a goes with --resolve and --download";
   if (!args.archive.empty()) return "--archive goes with --resolve and --download";
   if (!args.service.empty()) return "--service goes with --resolve and --download";
-  if (args.retries || args.concurrent || args.format)
-    return "--retries, -N and --format go with --download";
+  if (args.retries || args.concurrent || args.format || args.resume)
+    return "--retries, -N, --format and -c go with --download";
   if (args.codes.empty()) return "no file given";
   if (!args.output.empty() && !args.directory.empty()) return "-o and -d exclude each other";
   if (!args.output.empty() && args.codes.size() > 1) return "-o takes one file, not several";
@@ -149,9 +150,11 @@ std::string check_codes(CliArgs& args, bool resolve) {
   if (resolve && args.retries) return "--retries goes with --download";
   if (resolve && args.concurrent) return "-N goes with --download";
   if (resolve && args.format) return "--format goes with --download";
+  if (resolve && args.resume) return "-c goes with --download";
   if (args.codes.empty() && args.codes_file.empty()) return "no code given";
   if (args.output == "-" && !args.archive.empty())
     return "--archive records saved files; -o - saves none";
+  if (args.output == "-" && args.resume) return "-c keeps a file to go on with; -o - keeps none";
   if (!args.output.empty() && !args.directory.empty()) return "-o and -d exclude each other";
   if (!args.output.empty() && (args.codes.size() > 1 || !args.codes_file.empty()))
     return "-o takes one code, not several or -a";

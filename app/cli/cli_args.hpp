@@ -24,6 +24,7 @@ struct CliArgs {
   // --format, or m4a for an -o FILE ending in ".m4a" (any case); not given: ts.
   std::optional<SoundFormat> format;
   bool quiet = false;              // -q: errors only
+  bool resume = false;             // -c: keep a download that ends early, take it up again
   std::string service;             // --service HOST[:PORT]; empty: not given
   std::optional<int> retries;      // --retries N, 0 to kMaxRetries; not given: none
   std::optional<int> concurrent;   // -N N, 1 to kMaxConcurrent; not given: 1

@@ -20,6 +20,7 @@
 #include "app/core/m4a_convert.hpp"
 #include "app/core/m4a_download.hpp"
 #include "app/core/program_end.hpp"
+#include "app/core/resume.hpp"
 #include "app/core/service.hpp"
 #include "app/core/texts.hpp"
 #include "app/system/console.hpp"
@@ -169,17 +170,44 @@ Text name_in_run(const std::string& code, const ResolvedLinks& links, SoundForma
   return file_name;
 }
 
+// With -c (`resume`), the journal that keeps the download of `code` into `target` for a
+// later run, its lines said as "CODE: ..." (the one that it goes on, unless quiet); null
+// without -c, or when none can be kept (said).
+std::unique_ptr<ResumeJournal> keep_for_continue(bool resume, const std::string& code,
+                                                 const ResolvedLinks& links,
+                                                 const std::filesystem::path& target,
+                                                 bool quiet) {
+  if (!resume) return nullptr;
+  return ResumeJournal::open(target, code, links.segments,
+                             [code, quiet](const std::string& line, bool trouble) {
+                               if (trouble || !quiet)
+                                 write_text(Stream::errors, code + ": " + line + "\n");
+                             });
+}
+
+// A kept download is done with once its file is in place or nothing came; any other end
+// keeps it for the next run with -c.
+void end_journal(ResumeJournal* journal, DownloadEnd end) {
+  if (journal && (end == DownloadEnd::saved || end == DownloadEnd::nothing_fetched))
+    journal->finish();
+}
+
 // Downloads `links` into `directory` under the sound's file name; a sound whose file name
-// this run has saved already is saved under a distinct one, and says so.
+// this run has saved already is saved under a distinct one, and says so. With `resume`,
+// kept for -c.
 DownloadOutcome download_named(const std::string& code, const ResolvedLinks& links,
                                const std::filesystem::path& directory, bool quiet,
-                               const DownloadOptions& options, SavedNames& saved) {
+                               DownloadOptions options, bool resume, SavedNames& saved) {
   const Text file_name = name_in_run(code, links, SoundFormat::ts, quiet, saved);
+  const std::unique_ptr<ResumeJournal> journal = keep_for_continue(
+      resume, code, links, directory / path_from_utf8(cp936_to_utf8(file_name)), quiet);
+  options.journal = journal.get();
   ProgressView view(cp936_to_utf8(file_name), quiet);
   const DownloadOutcome outcome =
       download_segments(links.segments, directory, [&] { return file_name; },
                         [&](const DownloadProgress& progress) { view.show(progress); },
                         options);
+  end_journal(journal.get(), outcome.end);
   if (outcome.end == DownloadEnd::saved) saved.add(file_name);
   return outcome;
 }
@@ -187,12 +215,20 @@ DownloadOutcome download_named(const std::string& code, const ResolvedLinks& lin
 // Downloads `links` to `-o`'s `output`: the file it names (UTF-8, taken as it is), or
 // standard output for "-", each whole segment written as soon as it is known whole. The
 // progress line names the output as the user wrote it, since that is where the bytes go.
-DownloadOutcome download_to_output(const ResolvedLinks& links, const std::string& output,
-                                   bool quiet, const DownloadOptions& options) {
+DownloadOutcome download_to_output(const std::string& code, const ResolvedLinks& links,
+                                   const std::string& output, bool quiet,
+                                   DownloadOptions options, bool resume) {
   ProgressView view(output, quiet);
   const auto show = [&](const DownloadProgress& progress) { view.show(progress); };
-  if (output != "-")
-    return download_to_file(links.segments, path_from_utf8(output), show, options);
+  if (output != "-") {
+    const std::filesystem::path file = path_from_utf8(output);
+    const std::unique_ptr<ResumeJournal> journal =
+        keep_for_continue(resume, code, links, file, quiet);
+    options.journal = journal.get();
+    const DownloadOutcome outcome = download_to_file(links.segments, file, show, options);
+    end_journal(journal.get(), outcome.end);
+    return outcome;
+  }
   const DownloadOutcome outcome = download_to_sink(
       links.segments, [](std::string_view bytes) { return write_bytes(Stream::output, bytes); },
       show, options);
@@ -223,7 +259,7 @@ M4aDownloadOutcome download_m4a_named(const std::string& host, const std::string
                                       const ResolvedLinks& links,
                                       const std::filesystem::path& directory,
                                       const std::string& output, bool quiet,
-                                      const DownloadOptions& options, SavedNames& saved,
+                                      DownloadOptions options, bool resume, SavedNames& saved,
                                       M4aNames& names) {
   const Text title = links.title.empty() ? utf8_to_gbk(code) : links.title;
   const media::M4aTags tags{links.title_utf8, "tavro-dl " TAVRO_VERSION,
@@ -251,10 +287,15 @@ M4aDownloadOutcome download_m4a_named(const std::string& host, const std::string
       return part.save_at(ts_file);
     };
   }
+  const std::unique_ptr<ResumeJournal> journal = keep_for_continue(
+      resume, code, links,
+      output.empty() ? directory / path_from_utf8(names.m4a) : path_from_utf8(output), quiet);
+  options.journal = journal.get();
   ProgressView view(names.m4a, quiet);
   const M4aDownloadOutcome outcome = download_m4a(
       links.segments, destination, tags,
       [&](const DownloadProgress& progress) { view.show(progress); }, options);
+  end_journal(journal.get(), outcome.download.end);
   if (outcome.download.end == DownloadEnd::saved && output.empty())
     saved.add(outcome.kept_as_ts ? ts_name : m4a_name);
   return outcome;
@@ -299,6 +340,7 @@ struct DownloadChoices {
   std::string output;  // -o's FILE (UTF-8); empty: none
   SoundFormat format = SoundFormat::ts;
   bool quiet = false;
+  bool resume = false;  // -c
   DownloadOptions options;
 };
 
@@ -317,13 +359,15 @@ int download_one(const std::string& host, const std::string& code,
     M4aNames names;
     const M4aDownloadOutcome outcome =
         download_m4a_named(host, code, links, choices.directory, choices.output, choices.quiet,
-                           choices.options, saved, names);
+                           choices.options, choices.resume, saved, names);
     return report_m4a(code, outcome, names, choices.quiet);
   }
   const DownloadOutcome outcome =
       choices.output.empty()
-          ? download_named(code, links, choices.directory, choices.quiet, choices.options, saved)
-          : download_to_output(links, choices.output, choices.quiet, choices.options);
+          ? download_named(code, links, choices.directory, choices.quiet, choices.options,
+                           choices.resume, saved)
+          : download_to_output(code, links, choices.output, choices.quiet, choices.options,
+                               choices.resume);
   return report_download(code, outcome, choices.quiet);
 }
 
@@ -438,6 +482,7 @@ int run(const CliArgs& args, const std::string& host) {
       .output = args.output,
       .format = args.format.value_or(SoundFormat::ts),
       .quiet = args.quiet,
+      .resume = args.resume,
       .options = {.retries = args.retries.value_or(0), .concurrent = args.concurrent.value_or(1)}};
   for (const std::string& code : codes) {
     int outcome = exit_status::kSuccess;

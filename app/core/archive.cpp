@@ -24,16 +24,14 @@ std::optional<Archive> Archive::open(const std::filesystem::path& path, std::err
   if (!text) return std::nullopt;
   Archive archive(path);
   std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
+  for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
     std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    rest.remove_prefix(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
     while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
     if (is_archived_code(line)) archive.codes_.emplace(line);
   }
-  archive.ends_line_ = text->empty() || text->back() == '\n';
   return archive;
 }
 
@@ -41,11 +39,7 @@ bool Archive::holds(const std::string& code) const { return codes_.contains(code
 
 std::error_code Archive::record(const std::string& code) {
   if (!is_archived_code(code)) return std::make_error_code(std::errc::invalid_argument);
-  // A last line left without its end (by hand, or a writer that stopped) is ended first,
-  // so the code is a line of its own.
-  const std::string line = (ends_line_ ? "" : "\n") + code + "\n";
-  if (const std::error_code error = append_durably(path_, line)) return error;
-  ends_line_ = true;
+  if (const std::error_code error = append_durably(path_, code + "\n")) return error;
   codes_.insert(code);
   return {};
 }

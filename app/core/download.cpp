@@ -12,6 +12,7 @@
 #include "app/core/segment_fetch.hpp"
 #include "app/core/file_name.hpp"
 #include "app/core/program_end.hpp"
+#include "app/core/journaled_download.hpp"
 #include "app/system/file_primitives.hpp"
 #include "app/system/part_file.hpp"
 #include "app/core/retry.hpp"
@@ -194,6 +195,11 @@ DownloadOutcome download_segments(const TextList& addresses,
                                   const std::function<Text()>& file_name,
                                   const ProgressSink& progress,
                                   const DownloadOptions& options) {
+  if (options.journal) {
+    return download_journaled(addresses, *options.journal,
+                              [&](PartFile& file) { return file.save_as(file_name()); }, nullptr,
+                              progress, options);
+  }
   const Destination destination{
       .part_directory = directory,
       .save = [&](PartFile& file) { return file.save_as(file_name()); },
@@ -206,6 +212,11 @@ DownloadOutcome download_segments(const TextList& addresses,
 
 DownloadOutcome download_to_file(const TextList& addresses, const std::filesystem::path& file,
                                  const ProgressSink& progress, const DownloadOptions& options) {
+  if (options.journal) {
+    return download_journaled(addresses, *options.journal,
+                              [&](PartFile& part) { return part.save_at(file); }, nullptr,
+                              progress, options);
+  }
   const std::filesystem::path directory = file.parent_path();
   const Destination destination{
       .part_directory = directory.empty() ? std::filesystem::path(".") : directory,
@@ -242,6 +253,8 @@ DownloadOutcome download_to_sink(const TextList& addresses,
                                  const std::filesystem::path& spool_directory,
                                  const SegmentSink& sink, const ProgressSink& progress,
                                  const DownloadOptions& options) {
+  if (options.journal)
+    return download_journaled(addresses, *options.journal, {}, &sink, progress, options);
   const Destination destination{.part_directory = spool_directory, .save = {}, .sink = &sink};
   return run_download(addresses, destination, progress, options);
 }

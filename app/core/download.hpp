@@ -34,6 +34,8 @@ struct DownloadProgress {
 // thread or, when segments are fetched at once, on the thread of the fetch that waits.
 using ProgressSink = std::function<void(const DownloadProgress&)>;
 
+class ResumeJournal;
+
 struct DownloadOptions {
   // How many more times an address is fetched when its fetch failed in a way that may
   // pass (app/retry.hpp); 0: once only, as the window does.
@@ -42,6 +44,9 @@ struct DownloadOptions {
   // the window does. Whatever the number, the file, the counts and the outcome are the
   // same: the segments are joined in list order.
   int concurrent = 1;
+  // Keeps the download for --continue (app/core/resume.hpp): only the segments it lacks
+  // are fetched, each recorded as it ends. Null: the part file goes with the download.
+  ResumeJournal* journal = nullptr;
 };
 
 inline constexpr int kMaxConcurrent = 16;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/core/resume.hpp"
 #include "app/system/part_file.hpp"
 
 std::mutex g_program_ending_lock;
@@ -22,11 +23,13 @@ void start_program_state(void (*exit_hook)()) {
 }
 
 // A download under way stops at its next segment and saves nothing; its part file goes
-// now, since the process may end before the download's thread runs again.
+// now, since the process may end before the download's thread runs again. One kept for
+// --continue stays, cut back to what its record names.
 void end_downloads() {
   std::lock_guard lock(g_program_ending_lock);
   g_program_ending = true;
   remove_open_part_files();
+  settle_open_journals();
 }
 
 bool program_ending() {

@@ -38,6 +38,10 @@ std::string describe(const std::filesystem::path& path, Error error);
 // Makes `path` anew for reading and writing, removable while open; kNoFile (and `error`
 // set; error_of(Fault::exists) when a file of that name is there) when it can't.
 Handle create_new(const std::filesystem::path& path, Error& error);
+// Opens the file at `path` as it is for reading and writing (made empty when missing),
+// removable while open, and gives its size in `size`; kNoFile (and `error` set) when it
+// can't.
+Handle open_always(const std::filesystem::path& path, long long& size, Error& error);
 // Writes all `size` bytes at `offset`.
 Error write_at(Handle file, const char* data, std::size_t size, long long offset);
 // Reads up to `size` bytes at `offset` into `data`; `read` is 0 past the end.
@@ -53,6 +57,9 @@ Error close(Handle file);
 // Puts the closed file `from` in the place of `to` in one step, replacing a file there,
 // unless that file is read-only (then error_of(Fault::read_only) or the system's refusal).
 Error replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Has the entries of `directory` (a file made in it, a rename into it) reach the disk; 0
+// where the system made them durable with the operation itself.
+Error sync_directory(const std::filesystem::path& directory);
 // Removes a file; nothing when it can't.
 void remove(const std::filesystem::path& path);
 

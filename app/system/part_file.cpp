@@ -1,7 +1,7 @@
 // PartFile over the platform's file primitives: bytes gathered into pieces of kPiece and
 // written at their offsets, write-back started every kStretch where the system wants it,
-// a sync and one replacing rename at the end. The file can be removed while open, so the
-// exit hook can take it away under a download.
+// a sync, one replacing rename and a sync of the directory at the end. The file can be
+// removed while open, so the exit hook can take it away under a download.
 #include "app/system/part_file.hpp"
 
 #include <algorithm>
@@ -68,6 +68,7 @@ struct PartFile::State {
   long long awaited = 0;  // and has reached the disk up to here
   bool failed = false;
   bool write_back = true;  // started every kStretch
+  bool kept = false;  // opened by kept_at and not discarded: stays when the object goes
   std::string reason;
   std::atomic<bool> removed = false;  // the exit hook took the file away
 
@@ -125,11 +126,41 @@ PartFile::PartFile(const fs::path& directory) : state_(std::make_unique<State>()
   s.fail(s.directory, fp::error_of(fp::Fault::exists));
 }
 
+PartFile::PartFile() : state_(std::make_unique<State>()) {}
+
+std::unique_ptr<PartFile> PartFile::kept_at(const fs::path& path) {
+  std::unique_ptr<PartFile> part(new PartFile());
+  State& s = *part->state_;
+  fp::prepare_writes();
+  s.directory = fp::directory_path(path.has_parent_path() ? path.parent_path() : fs::path("."));
+  const fs::path place = s.directory.empty() ? fs::path() : s.directory / path.filename();
+  fp::Error error = fp::error_of(fp::Fault::no_directory);
+  long long size = 0;
+  if (!place.empty()) s.file = fp::open_always(place, size, error);
+  if (s.file == fp::kNoFile) {
+    s.fail(path, error);
+    return part;
+  }
+  s.path = place;
+  s.kept = true;
+  s.written = s.started = s.awaited = size;
+  return part;
+}
+
 PartFile::~PartFile() {
   track_part_file(state_.get(), false);
   if (state_->file != fp::kNoFile) fp::close(std::exchange(state_->file, fp::kNoFile));
-  if (!state_->path.empty()) fp::remove(state_->path);
+  if (!state_->path.empty() && !state_->kept) fp::remove(state_->path);
 }
+
+bool PartFile::sync() {
+  State& s = *state_;
+  if (s.failed || !s.write_waiting()) return false;
+  if (const fp::Error error = fp::sync(s.file)) return s.fail(s.path, error);
+  return true;
+}
+
+void PartFile::discard() { state_->kept = false; }
 
 bool PartFile::opened() const { return !state_->path.empty(); }
 
@@ -198,6 +229,9 @@ bool PartFile::State::save_to(const fs::path& target) {
   if (const fp::Error error = fp::replace(path, target)) return fail(target, error);
   track_part_file(this, false);
   path.clear();
+  if (const fp::Error error = fp::sync_directory(target.parent_path())) {
+    return fail(target.parent_path(), error);
+  }
   return true;
 }
 

@@ -19,7 +19,13 @@ class PartFile {
   // Makes a new temporary file in `directory`; opened() is false when none could be made
   // (no such directory, no permission, an empty path), and reason() then tells why.
   explicit PartFile(const std::filesystem::path& directory);
-  // Removes the temporary file unless save_as put it in its place.
+  // Opens the file at `path` (made empty when missing) to go on from the bytes it holds:
+  // size() starts at its size. Unlike a temporary file it stays where it is when the
+  // object goes or the program ends, unless discard() was called; save_as and save_at put
+  // it in place as they do a temporary one, in `path`'s directory. Never null; opened() is
+  // false when it can't be opened, and reason() then tells why.
+  static std::unique_ptr<PartFile> kept_at(const std::filesystem::path& path);
+  // Removes the temporary file unless save_as put it in its place (a kept file stays).
   ~PartFile();
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
@@ -34,14 +40,20 @@ class PartFile {
   bool write_at(long long offset, std::string_view bytes);
   // The bytes appended and not cut back.
   long long size() const;
+  // Has every byte appended so far reach the disk; false, as append, when it can't.
+  bool sync();
+  // A kept file goes when the object does, as a temporary one.
+  void discard();
   // Drops every byte after the first `size` (from 0 to size()); false when the system
   // refused, as append.
   bool cut_back(long long size);
   // Has every byte reach the disk and puts the file in the place of `name` (one file name
   // in code page 936, converted here) in its directory, replacing a file of that name in
-  // one step. false when it can't (an empty name or one with a separator, a failed write
-  // or sync, the rename refused): an earlier file of that name is then as it was, and
-  // reason() says why.
+  // one step, the directory synced so that a crash can't undo the rename. false when it
+  // can't (an empty name or one with a separator, a failed write or sync, the rename
+  // refused): an earlier file of that name is then as it was, and reason() says why; or
+  // when the directory could not be synced after the rename (the file is in place, but a
+  // crash could take it away).
   [[nodiscard]] bool save_as(const Text& name);
   // As save_as, in the place of `target`: a path the user chose, as the file system spells
   // it, in the directory the file was made in (a rename goes no further). Its last name is
@@ -64,6 +76,7 @@ class PartFile {
   struct State;
 
  private:
+  PartFile();
   std::unique_ptr<State> state_;
 };
 

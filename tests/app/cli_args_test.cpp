@@ -156,6 +156,33 @@ TEST(CliArgs, RefusesWhatItCantDo) {
   }
 }
 
+// -c keeps a download to go on with: a file in a directory or at -o FILE, never a stream.
+TEST(CliArgs, ContinueGoesWithADownloadToAFile) {
+  for (const Words& words : {Words{"--download", "1", "-c"}, Words{"--continue", "--download", "1"},
+                             Words{"--download", "1", "-c", "-o", "x.m4a"}}) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const CliArgs args = parse_cli_args(words);
+    EXPECT_EQ(args.mode, CliMode::download) << args.error;
+    EXPECT_TRUE(args.resume);
+  }
+  EXPECT_FALSE(parse_cli_args({"--download", "1"}).resume);
+  const struct {
+    Words words;
+    std::string error;
+  } refused[] = {
+      {{"--download", "1", "-o", "-", "-c"}, "-c keeps a file to go on with; -o - keeps none"},
+      {{"--resolve", "1", "--continue"}, "-c goes with --download"},
+      {{"--convert", "a.ts", "-c"}, "--retries, -N, --format and -c go with --download"},
+      {{"--download", "1", "--continue=yes"}, "unknown option --continue=yes"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const CliArgs args = parse_cli_args(c.words);
+    EXPECT_EQ(args.mode, CliMode::usage_error);
+    EXPECT_EQ(args.error, c.error);
+  }
+}
+
 // --format, or an -o FILE ending in ".m4a" in any case, chooses how a sound is saved;
 // left unchosen, a download saves .ts.
 TEST(CliArgs, FormatComesFromTheOptionOrTheOutputsName) {
@@ -200,8 +227,8 @@ TEST(CliArgs, ConvertTakesFilesAndWhereToPutThem) {
       {{"--convert", "a.ts", "b.ts", "-o", "x.m4a"}, "-o takes one file, not several"},
       {{"--convert", "a.ts", "-o", "x.m4a", "-d", "out"}, "-o and -d exclude each other"},
       {{"--convert", "a.ts", "-o", "-"}, "-o -: an M4A file can't be written to a stream"},
-      {{"--convert", "a.ts", "--format", "m4a"}, "--retries, -N and --format go with --download"},
-      {{"--convert", "a.ts", "-N", "2"}, "--retries, -N and --format go with --download"},
+      {{"--convert", "a.ts", "--format", "m4a"}, "--retries, -N, --format and -c go with --download"},
+      {{"--convert", "a.ts", "-N", "2"}, "--retries, -N, --format and -c go with --download"},
       {{"--convert", "-a", "list"}, "-a goes with --resolve and --download"},
       {{"--convert", "a.ts", "--archive", "x"}, "--archive goes with --resolve and --download"},
       {{"--convert", "a.ts", "--service", "h"}, "--service goes with --resolve and --download"},

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/system/appended_file.hpp"
 #include "app/system/folders.hpp"
 #include "app/system/part_file.hpp"
 #include "app/system/random.hpp"
@@ -281,6 +282,30 @@ TEST_F(PartFileTest, FailedWriteKeepsTheEarlierFile) {
     EXPECT_EQ(names(), std::set<std::string>{"x.ts"});
     EXPECT_EQ(read("x.ts"), "earlier");
   }
+}
+
+// A full disk takes the first bytes of a line and refuses the rest: they are cut off
+// again, so the file holds whole lines only and the next append, once there is room,
+// starts a line of its own.
+TEST_F(PartFileTest, AFullDiskTakesNoPartOfALine) {
+  std::string error;
+  const auto disk = test_support::ScratchMount::mount(directory_, 64 * 1024, &error);
+  if (!disk) GTEST_SKIP() << "needs a file system of its own: " << error;
+  const std::filesystem::path archive = directory_ / "archive.txt";
+  std::string lines;
+  while (lines.size() < 4090) lines += "0042\n";
+  lines += "007\n";  // 4094 bytes: room for two more in the file's one page
+  ASSERT_FALSE(append_durably(archive, lines));
+  {
+    std::ofstream filler(directory_ / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) {}
+  }
+  EXPECT_EQ(append_durably(archive, "12345\n"), std::make_error_code(std::errc::no_space_on_device));
+  EXPECT_EQ(read("archive.txt"), lines);
+  std::filesystem::remove(directory_ / "filler");
+  EXPECT_FALSE(append_durably(archive, "2002\n"));
+  EXPECT_EQ(read("archive.txt"), lines + "2002\n");
 }
 
 // The exit hook's removal: the temporary file goes at once, and the save that may still

@@ -511,6 +511,8 @@ TEST_F(CommandLine, UsageErrorsExit64WithOneLineAndAHint) {
        "--archive records saved files; -o - saves none"},
       {{"--download", "1001", "-o", "-", "--format", "m4a"},
        "-o - --format m4a: an M4A file can't be written to a stream"},
+      {{"--download", "1001", "-o", "-", "-c"}, "-c keeps a file to go on with; -o - keeps none"},
+      {{"--resolve", "1001", "--continue"}, "-c goes with --download"},
       {{"--download", "1001", "--format", "mp3"}, "--format: not ts or m4a: mp3"},
       {{"--convert"}, "no file given"},
       {{"--convert", "a.ts", "b.ts", "-o", "x.m4a"}, "-o takes one file, not several"},
@@ -1576,6 +1578,189 @@ TEST_F(M4aCommandLine, AFileThatCantBeConvertedIsSaidAndWritesNothing) {
   }
   for (const auto& entry : std::filesystem::directory_iterator(directory_))
     EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+}
+
+// -c: a download that ends early keeps TARGET.part and TARGET.resume, and a later run with
+// -c fetches only the segments the part file lacks.
+class ContinueCommandLine : public CommandLine {
+ protected:
+  // The segments a resume record at `path` holds: its lines after the header (the first
+  // three and one a listed address, `listed` of them); -1 while there is none.
+  static int recorded_segments(const std::filesystem::path& path, int listed) {
+    const std::string text = read_file(path);
+    const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    return text.empty() ? -1 : lines - 3 - listed;
+  }
+
+  // Starts a download of `code` with `words` added, waits until its record holds the two
+  // segments before the one that hangs, then ends it with `signal`: what a run that stopped
+  // there leaves. `target` is the file it saves.
+  void interrupt(const std::string& code, const Words& words, const std::string& target,
+                 int signal) {
+    Words all = {"--download", code, "-c", "-d", dir()};
+    all.insert(all.end(), words.begin(), words.end());
+    const auto program = start(all);
+    const std::filesystem::path record = directory_ / (target + ".resume");
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (recorded_segments(record, 6) < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(recorded_segments(record, 6), 2) << "awaited: segments 0 and 1 in " << record;
+    ASSERT_TRUE(service_saw("/hls/" + code + "/2.ts", 120s));
+    program->send_signal(signal);
+    const Outcome r = finish(*program);
+    if (signal == SIGINT) {
+      EXPECT_EQ(r.status, 130) << r.err;
+    }
+  }
+
+  // The segment indexes the service was asked for from request `first` on.
+  std::vector<int> segments_asked(std::size_t first) const {
+    std::vector<int> asked;
+    const auto requests = service_->requests();
+    for (std::size_t i = first; i < requests.size(); ++i) {
+      const std::string& target = requests[i].target;
+      if (target.ends_with(".ts"))
+        asked.push_back(std::stoi(target.substr(target.rfind('/') + 1)));
+    }
+    return asked;
+  }
+};
+
+// Ctrl+C and SIGKILL at segment 2 (of .ts and .m4a, one at a time and four at once): the
+// next run with -c fetches segments 2 to 5 only, and saves what an uninterrupted run saves.
+TEST_F(ContinueCommandLine, AfterAnInterruptOnlyTheMissingSegmentsAreFetched) {
+  const std::string code = "seg-hang-once", title = "先无应答的分段";
+  const struct {
+    int signal;
+    Words words;
+    std::string extension;
+  } cases[] = {
+      {SIGINT, {}, ".ts"},
+      {SIGKILL, {}, ".ts"},
+      {SIGINT, {"-N", "4"}, ".ts"},
+      {SIGKILL, {"--format", "m4a"}, ".m4a"},
+      {SIGINT, {"--format", "m4a", "-N", "4"}, ".m4a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + ", " + c.extension + ", " +
+                 std::to_string(c.words.size()) + " more words");
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_ / "whole");
+    service_->clear_requests();
+    const std::string target = title + c.extension;
+    interrupt(code, c.words, target, c.signal);
+    EXPECT_TRUE(std::filesystem::exists(directory_ / (target + ".part")));
+
+    const std::size_t first = service_->requests().size();
+    Words again = {"--download", code, "-c", "-d", dir()};
+    again.insert(again.end(), c.words.begin(), c.words.end());
+    const Outcome r = run(again);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        r.err.starts_with(code + ": continuing " + target + ".part: 2 of 6 segments there\n"))
+        << r.err;
+    std::vector<int> asked = segments_asked(first);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_EQ(all_files(), (std::vector<std::string>{"whole", target}));
+
+    Words whole = {"--download", code, "-q", "-d", dir() + "/whole"};
+    whole.insert(whole.end(), c.words.begin(), c.words.end());
+    ASSERT_EQ(run(whole).status, 0);
+    EXPECT_TRUE(read_file(directory_ / target) == read_file(directory_ / "whole" / target));
+    if (c.extension == ".ts") {
+      EXPECT_TRUE(read_file(directory_ / target) == sample_service::fixture_bytes());
+    }
+  }
+}
+
+// A playlist fetch cut between the two runs lists nothing: that run keeps the part file
+// and its record as they were, and the next one still takes them up.
+TEST_F(ContinueCommandLine, ACutPlaylistLeavesTheKeptDownloadForTheNextRun) {
+  const std::string code = "list-cut-second", target = "再次中断的列表.ts";
+  interrupt(code, {}, target, SIGINT);
+  const std::string part = read_file(directory_ / (target + ".part"));
+  const std::string record = read_file(directory_ / (target + ".resume"));
+
+  const Outcome cut = run({"--download", code, "-c", "-d", dir()});
+  EXPECT_EQ(cut.status, 2) << cut.err;
+  EXPECT_TRUE(read_file(directory_ / (target + ".part")) == part);
+  EXPECT_EQ(read_file(directory_ / (target + ".resume")), record);
+
+  const std::size_t first = service_->requests().size();
+  const Outcome r = run({"--download", code, "-c", "-d", dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(segments_asked(first), (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_TRUE(read_file(directory_ / target) == sample_service::fixture_bytes());
+  EXPECT_EQ(all_files(), std::vector<std::string>{target});
+}
+
+// A kept download that does not agree with the run, or with itself, starts afresh with a
+// line that says why; one that can't be kept at all is said, and the download goes on.
+TEST_F(ContinueCommandLine, AKeptDownloadThatDoesNotAgreeStartsAfresh) {
+  const std::string code = "seg-hang-once", target = "先无应答的分段.ts";
+  interrupt(code, {}, target, SIGINT);
+  const std::filesystem::path part = directory_ / (target + ".part");
+  const std::filesystem::path record = directory_ / (target + ".resume");
+  const std::string kept_part = read_file(part), kept_record = read_file(record);
+  std::string other_list = kept_record;
+  other_list.replace(other_list.find("/0.ts"), 5, "/9.ts");
+  std::string other_code = kept_record;
+  other_code.replace(other_code.find("code seg-hang-once"), 18, "code 1001");
+  const std::string lead = code + ": starting afresh: ";
+  const struct {
+    std::string part, record;
+    std::string line;  // on stderr before the progress
+  } cases[] = {
+      {kept_part, other_list, lead + "the playlist changed since the part was saved"},
+      {kept_part, other_code, lead + target + ".resume is of another code, 1001"},
+      {kept_part.substr(1), kept_record,
+       lead + target + ".part holds " + std::to_string(kept_part.size() - 1) + " bytes, not the " +
+           std::to_string(kept_part.size()) + " its record names"},
+      {kept_part + "x", kept_record,
+       lead + target + ".part holds " + std::to_string(kept_part.size() + 1) + " bytes, not the " +
+           std::to_string(kept_part.size()) + " its record names"},
+      {kept_part, "no record\n", lead + target + ".resume is no record this program wrote"},
+      {kept_part, "", lead + target + ".part has no record of what it holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(part, std::ios::binary | std::ios::trunc) << c.part;
+    std::filesystem::remove(record);
+    if (!c.record.empty()) std::ofstream(record, std::ios::binary) << c.record;
+    const std::size_t first = service_->requests().size();
+    const Outcome r = run({"--download", code, "-c", "-d", dir()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.starts_with(c.line + "\n")) << r.err;
+    EXPECT_EQ(segments_asked(first), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(read_file(directory_ / target) == sample_service::fixture_bytes());
+    EXPECT_EQ(all_files(), std::vector<std::string>{target});
+  }
+
+  std::filesystem::create_directory(record);  // a record that can't be read
+  const Outcome r = run({"--download", code, "-c", "-d", dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with(code + ": cannot keep the download for --continue (" +
+                                record.string() + ": Is a directory); downloading without it\n"))
+      << r.err;
+  EXPECT_TRUE(read_file(directory_ / target) == sample_service::fixture_bytes());
+}
+
+// The archive and -c in one batch: the rerun skips what was saved and continues what was cut.
+TEST_F(ContinueCommandLine, TheArchiveSkipsWhatIsDoneAndTheRerunContinuesWhatWasCut) {
+  const std::string archive = dir() + "/archive.txt", target = "先无应答的分段.ts";
+  interrupt("seg-hang-once", {"--archive", archive, "1001"}, target, SIGINT);
+  EXPECT_EQ(read_file(archive), "");  // seg-hang-once comes first and was cut
+  const std::size_t first = service_->requests().size();
+  const Outcome r = run({"--download", "seg-hang-once", "1001", "-c", "--archive", archive,
+                         "-d", dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(segments_asked(first), (std::vector<int>{2, 3, 4, 5, 0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(read_file(archive), "seg-hang-once\n1001\n");
+  const Outcome rerun = run({"--download", "seg-hang-once", "1001", "-c", "--archive", archive,
+                             "-d", dir()});
+  EXPECT_EQ(rerun.err, "seg-hang-once: skipped (in the archive)\n1001: skipped (in the archive)\n");
+  EXPECT_EQ(all_files(), (std::vector<std::string>{"archive.txt", target, kFile}));
 }
 
 }  // namespace

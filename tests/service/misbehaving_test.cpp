@@ -1,6 +1,7 @@
 // Sounds that misbehave on purpose: each code does what README.md says, seen by a client.
 #include <future>
 #include <set>
+#include <thread>
 
 #include "tests/service/raw_http.hpp"
 #include "tests/service/support.hpp"
@@ -686,6 +687,32 @@ TEST_F(Misbehaving, BusySegmentsAnswer503UntilAskedAgain) {
       EXPECT_EQ(get("/hls/" + std::string(c.code) + "/3.ts")->body, real_segment(3));
     }
     EXPECT_EQ(digest_sha(c.code), c.digest);
+  }
+}
+
+// The codes for taking up a download: segment 2's first request hangs, and a later one
+// gets the whole segment; list-cut-second's second playlist is cut, the first and third
+// whole. Both start afresh when the log is cleared.
+TEST_F(Misbehaving, HangOnceAndCutSecondAnswerByHowOftenTheyWereAsked) {
+  for (const std::string code : {"seg-hang-once", "list-cut-second"}) {
+    SCOPED_TRACE(code);
+    service_->clear_requests();
+    auto hanging = std::async(std::launch::async, [&] { return get("/hls/" + code + "/2.ts"); });
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (service_->requests().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(service_->requests().empty()) << "awaited: the first request in the log";
+    EXPECT_EQ(get("/hls/" + code + "/2.ts")->body, real_segment(2));
+    EXPECT_FALSE(hanging.get()) << "the first request was answered";  // its read timed out
+    EXPECT_EQ(digest_sha(code), sha256_hex(fixture_file()));
+  }
+  const std::string playlist = "/hls/list-cut-second/index.m3u8";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    service_->clear_requests();
+    EXPECT_TRUE(get(playlist));
+    EXPECT_FALSE(get(playlist));
+    EXPECT_TRUE(get(playlist));
   }
 }
 

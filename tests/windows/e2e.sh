@@ -34,6 +34,9 @@
 #          (no driver: -N 4 against 1001 (the fixture) and seg-404 (what -N 1 saved), the
 #          same report; --archive records 1001 only, then skips it with no request; an
 #          archive that is a directory refused with exit 2)
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE command-line-continue FIXTURE
+#          (no driver: -c after a kill at segment 2 fetches segments 2 to 5 only and saves
+#          FIXTURE, its part file and record gone; -c with -o - refused)
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE m4a FIXTURE MP2 NATIVE
 #          (no driver: --convert of FIXTURE and --download 1001 --format m4a, in a directory
 #          named outside code page 936, each byte for byte the file NATIVE (the Linux
@@ -346,6 +349,39 @@ check_command_line_batch() {
   return $((failures > 0))
 }
 
+# -c: a download killed at segment 2 (seg-hang-once, whose first request for it hangs)
+# keeps TITLE.part and its record; the next run with -c asks for segments 2 to 5 only,
+# saves the fixture and leaves neither behind.
+check_command_line_continue() {
+  local failures=0 saved="$work/saved" title=先无应答的分段.ts segments=0
+  cp "$program" "$work/$(basename "$program")"
+  mkdir -p "$saved"
+  "$here/../../scripts/wine-run.sh" "$work/$(basename "$program")" --download seg-hang-once \
+    -c -q -d "$(windows_path "$saved")" >"$work/out.txt" 2>"$work/err.txt" &
+  program_pid=$!
+  for _ in $(seq 1200); do  # up to two minutes for segments 0 and 1 in the record
+    [ -f "$saved/$title.resume" ] && segments=$(( $(wc -l <"$saved/$title.resume") - 9 ))
+    [ "$segments" -ge 2 ] && break
+    sleep 0.1
+  done
+  kill -9 "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=
+  [ "$segments" -eq 2 ] || { echo "FAIL the record holds $segments segments, wanted 2"; return 1; }
+  expect_status 0 --download seg-hang-once -c -d "$(windows_path "$saved")"
+  expect_error "seg-hang-once: continuing $title.part: 2 of 6 segments there"
+  for i in 0 1 3 4 5; do expect_requests "/hls/seg-hang-once/$i.ts" 1; done
+  expect_requests /hls/seg-hang-once/2.ts 2
+  cmp -s "$saved/$title" "$fixture" ||
+    { echo "FAIL the file differs from the fixture"; failures=$((failures + 1)); }
+  [ "$(ls -A "$saved")" = "$title" ] ||
+    { echo "FAIL left beside it: $(ls -A "$saved" | tr '\n' ' ')"; failures=$((failures + 1)); }
+  expect_status 64 --download seg-hang-once -c -o -
+  expect_error "tavro-dl: -c keeps a file to go on with; -o - keeps none"
+  [ "$failures" -eq 0 ] && echo "ok -c takes up a killed download where it stopped"
+  return $((failures > 0))
+}
+
 # M4A files under Wine against the Linux program's of the same input: what --convert makes
 # of the fixture and what --download --format m4a makes of 1001, byte for byte; a stream
 # whose audio is MP2 refused with exit 2, nothing written.
@@ -439,6 +475,7 @@ case "$check" in
   output) start_service; check_output "$1"; exit ;;
   command-line-retries) start_service; fixture=$1; check_command_line_retries; exit ;;
   command-line-batch) start_service; fixture=$1; check_command_line_batch; exit ;;
+  command-line-continue) start_service; fixture=$1; check_command_line_continue; exit ;;
   endless) start_service; check_endless "$1" "$2"; exit ;;
   m4a) start_service; check_command_line_m4a "$1" "$2" "$3"; exit ;;
 esac

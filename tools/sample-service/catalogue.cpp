@@ -107,6 +107,14 @@ std::vector<Sound> build_fixed() {
                           SegmentFault::flaky, SegmentFault::redirect};
             }),
       sound("seg-busy", "一直繁忙的分段", [](Sound& s) { s.fault = SegmentFault::busy; }),
+      // A download that stops at segment 2 once, then goes on: for taking up a download
+      // where it stopped; and one whose second playlist comes cut as well.
+      sound("seg-hang-once", "先无应答的分段", [](Sound& s) { s.fault = SegmentFault::hang_once; }),
+      sound("list-cut-second", "再次中断的列表",
+            [](Sound& s) {
+              s.fault = SegmentFault::hang_once;
+              cut(s, Document::playlist, DocumentFault::cut_second);
+            }),
       sound("page-cut", "中断的页面", [](Sound& s) { cut(s, Document::page, DocumentFault::cut); }),
       sound("detail-cut", "中断的记录",
             [](Sound& s) { cut(s, Document::record, DocumentFault::cut); }),
@@ -206,7 +214,8 @@ SegmentFault Sound::fault_of(std::size_t index) const {
 
 bool Sound::counts_requests(std::size_t index) const {
   const SegmentFault f = fault_of(index);
-  return f == SegmentFault::flaky || f == SegmentFault::retry_after;
+  return f == SegmentFault::flaky || f == SegmentFault::retry_after ||
+         f == SegmentFault::hang_once;
 }
 
 void Sound::read_segment(std::size_t index, std::uint64_t offset, char* out,

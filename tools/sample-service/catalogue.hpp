@@ -33,10 +33,12 @@ enum class SegmentFault {
   flaky,        // to the first kFlakyFailures requests, then the whole segment
   retry_after,  // with "Retry-After: kRetryAfterSeconds" to the first request, then whole
   busy,         // with "Retry-After: kBusyRetryAfterSeconds" to every request
+  hang_once,    // the first request hangs as `hang`'s; every later one gets the whole segment
 };
 // The documents a sound's document fault can apply to (document_faults.hpp).
 enum class Document { none, page, record, playlist };
-enum class DocumentFault { none, cut, chunk_cut, stall, endless, reset, silent };
+// cut_second: the document's second request is cut as `cut`'s, every other one is whole.
+enum class DocumentFault { none, cut, chunk_cut, stall, endless, reset, silent, cut_second };
 
 inline constexpr std::size_t kFaultySegment = 2;  // the segment a sound's fault applies to
 inline constexpr std::size_t kTwiceSegment = 1;   // the segment a "twice" playlist repeats
@@ -77,7 +79,8 @@ struct Sound {
   std::uint64_t segment_size(std::size_t index) const;
   double segment_seconds(std::size_t index) const;
   SegmentFault fault_of(std::size_t index) const;
-  // Whether segment `index` answers by how often it has been asked (flaky, retry_after).
+  // Whether segment `index` answers by how often it has been asked (flaky, retry_after,
+  // hang_once).
   bool counts_requests(std::size_t index) const;
   // Writes bytes [offset, offset + size) of segment `index`; the range lies inside it.
   void read_segment(std::size_t index, std::uint64_t offset, char* out, std::size_t size) const;

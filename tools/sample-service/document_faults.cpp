@@ -58,9 +58,11 @@ void send_endless(const std::string& type, const StopSignal& stop, httplib::Resp
 
 void send_document(const Sound& sound, Document document, std::string body,
                    const std::string& type, const StopSignal& stop,
-                   httplib::Response& response) {
-  const DocumentFault fault = sound.faulty_document == document ? sound.document_fault
-                                                                : DocumentFault::none;
+                   httplib::Response& response, std::size_t asked) {
+  DocumentFault fault = sound.faulty_document == document ? sound.document_fault
+                                                          : DocumentFault::none;
+  if (fault == DocumentFault::cut_second)
+    fault = asked == 2 ? DocumentFault::cut : DocumentFault::none;
   auto shared = std::make_shared<const std::string>(std::move(body));
   switch (fault) {
     case DocumentFault::cut:
@@ -75,6 +77,7 @@ void send_document(const Sound& sound, Document document, std::string body,
       return;
     case DocumentFault::reset:   // answered before routing (answer_raw_page)
     case DocumentFault::silent:
+    case DocumentFault::cut_second:  // made cut or none above
     case DocumentFault::none:
       break;
   }

@@ -30,9 +30,10 @@ inline constexpr auto kDocumentStallLimit = std::chrono::minutes(10);
 inline constexpr std::uint64_t kEndlessLimit = std::uint64_t{16} << 30;  // 16 GiB
 
 // Answers `body` of type `type` as `document` of `sound`: whole, or with the sound's
-// document fault when it applies to that document.
+// document fault when it applies to that document; `asked` is how often the document has
+// been asked for, this request included (it matters to cut_second alone).
 void send_document(const Sound& sound, Document document, std::string body,
                    const std::string& type, const StopSignal& stop,
-                   httplib::Response& response);
+                   httplib::Response& response, std::size_t asked = 1);
 
 }  // namespace sample_service

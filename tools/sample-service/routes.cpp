@@ -89,8 +89,11 @@ void answer_playlist(const Request& request, Response& response, const RouteCont
     return;
   }
   add_flood_cookies(*sound, response);
+  const std::size_t asked = sound->document_fault == DocumentFault::cut_second
+                                ? context.log->count(request.target)
+                                : 1;
   send_document(*sound, Document::playlist, playlist(*sound, host_of(request, context)),
-                "application/x-mpegURL", *context.stop, response);
+                "application/x-mpegURL", *context.stop, response, asked);
 }
 
 void answer_segment(const Request& request, Response& response, const RouteContext& context) {

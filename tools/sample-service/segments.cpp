@@ -118,6 +118,9 @@ void serve_segment(const Sound& sound, std::size_t index, const std::string& hos
     case SegmentFault::redirect_loop:
       response.set_redirect("http://" + host + segment_path(sound.code, index), 302);
       return;
+    case SegmentFault::hang_once:
+      if (asked > 1) break;
+      [[fallthrough]];
     case SegmentFault::hang:
       if (!stop.wait_for(kHangLimit)) {
         response.status = 504;

@@ -70,6 +70,19 @@ Handle create_new(const fs::path& path, Error& error) {
   return fd < 0 ? kNoFile : fd;
 }
 
+Handle open_always(const fs::path& path, long long& size, Error& error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
+    error = errno;
+    if (fd >= 0) ::close(fd);
+    return kNoFile;
+  }
+  error = 0;
+  size = status.st_size;
+  return fd;
+}
+
 Error write_at(Handle file, const char* data, std::size_t size, long long offset) {
   while (size > 0) {
     const ssize_t n = ::pwrite(fd_of(file), data, size, offset);
@@ -113,6 +126,16 @@ Error close(Handle file) { return ::close(fd_of(file)) == 0 ? 0 : errno; }
 Error replace(const fs::path& from, const fs::path& to) {
   if (is_read_only_file(to)) return EACCES;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// A file system that can't sync a directory (EINVAL) keeps its entries as it can.
+Error sync_directory(const fs::path& directory) {
+  const fs::path place = directory.empty() ? fs::path(".") : directory;
+  const int fd = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const Error error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return error;
 }
 
 void remove(const fs::path& path) { ::unlink(path.c_str()); }

@@ -105,6 +105,20 @@ Handle create_new(const fs::path& path, Error& error) {
   return file == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<Handle>(file);
 }
 
+Handle open_always(const fs::path& path, long long& size, Error& error) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  LARGE_INTEGER bytes{};
+  if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &bytes)) {
+    error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return kNoFile;
+  }
+  error = 0;
+  size = bytes.QuadPart;
+  return reinterpret_cast<Handle>(file);
+}
+
 // At most 1 GiB a call: WriteFile takes a DWORD.
 Error write_at(Handle file, const char* data, std::size_t size, long long offset) {
   while (size > 0) {
@@ -154,6 +168,10 @@ Error replace(const fs::path& from, const fs::path& to) {
              ? 0
              : GetLastError();
 }
+
+// Nothing to do: replace's MOVEFILE_WRITE_THROUGH returns once the rename is on the disk,
+// and FlushFileBuffers of a new file commits NTFS's log, which holds its directory entry.
+Error sync_directory(const fs::path&) { return 0; }
 
 void remove(const fs::path& path) { DeleteFileW(path.c_str()); }
 
