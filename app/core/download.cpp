@@ -231,6 +231,15 @@ DownloadOutcome download_to_file(const TextList& addresses, const std::filesyste
 DownloadOutcome download_watched(const TextList& addresses, const std::filesystem::path& directory,
                                  const LandingWatch& watch, const std::function<bool(PartFile&)>& save,
                                  const ProgressSink& progress, const DownloadOptions& options) {
+  if (options.journal) {
+    // Kept for --continue: the journal's part file takes the segments, each only once it
+    // is whole, so the watch sees whole segments in order and none is ever cut back.
+    const SegmentSink sink = [&watch](std::string_view bytes) {
+      watch.take(bytes);
+      return Written::all;
+    };
+    return download_journaled(addresses, *options.journal, save, &sink, progress, options);
+  }
   const Destination destination{.part_directory = directory, .save = save, .watch = &watch,
                                 .seldom_saved = true};
   return run_download(addresses, destination, progress, options);
