@@ -33,7 +33,7 @@ TEST(SilentFrame, DecodesToZerosInEveryLayoutAndProfile) {
   for (const std::uint8_t object_type : {1, 2, 4}) {
     for (std::uint8_t config = 1; config <= 7; ++config) {
       SCOPED_TRACE("object type " + std::to_string(object_type) + ", channel configuration " + std::to_string(config));
-      const media::AacFormat format{object_type, 4, config};  // 44100 Hz
+      const media::AacFormat format{object_type, 4, config, {}};  // 44100 Hz
       const std::string frame = media::silent_frame(format);
       ASSERT_FALSE(frame.empty());
       const std::string path = (directory / "silence.aac").string();
@@ -46,8 +46,8 @@ TEST(SilentFrame, DecodesToZerosInEveryLayoutAndProfile) {
     }
   }
   std::filesystem::remove_all(directory);
-  EXPECT_EQ(media::silent_frame({3, 4, 2}), "") << "SSR: not made";
-  EXPECT_EQ(media::silent_frame({2, 4, 0}), "") << "a layout inside the frames: not made";
+  EXPECT_EQ(media::silent_frame({3, 4, 2, {}}), "") << "SSR: not made";
+  EXPECT_EQ(media::silent_frame({2, 4, 0, {}}), "") << "a layout inside the frames: not made";
 }
 
 }  // namespace

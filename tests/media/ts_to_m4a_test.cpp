@@ -251,9 +251,13 @@ TEST_F(Converted, TheCounterTellsDuplicatesLossAndJoinsApart) {
   EXPECT_EQ(lost.damage.first, Fault::continuity_gap);
   EXPECT_EQ(lost.damage.count, 1u);
   EXPECT_EQ(lost.damage.packets_missing, 15u);
+  // The lost time is silence: every other frame is the source's, at its place.
   const auto frames = media_test::frame_hashes(save("lost.m4a", file));
-  EXPECT_LT(frames.size(), stereo_frames.size());
-  EXPECT_TRUE(in_order_within(frames, stereo_frames));
+  ASSERT_EQ(frames.size(), stereo_frames.size());
+  EXPECT_GT(lost.silent_frames, 0u);
+  std::uint64_t differ = 0;
+  for (std::size_t at = 0; at < frames.size(); ++at) differ += frames[at] != stereo_frames[at];
+  EXPECT_EQ(differ, lost.silent_frames);
 
   // A stream that begins inside a PES: its head is missing, and that is said.
   std::vector<std::string> headless = packets;
