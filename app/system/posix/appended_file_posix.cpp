@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "app/system/appended_file.hpp"
+#include "app/system/file_primitives.hpp"
 #include "app/system/posix/descriptor_posix.hpp"
 
 namespace {
@@ -31,17 +32,11 @@ std::optional<std::string> read_appended_file(const std::filesystem::path& path,
     return std::nullopt;
   }
   std::string text;
-  char piece[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = last_error();
-      return std::nullopt;
-    }
-    if (n == 0) return text;
-    text.append(piece, static_cast<std::size_t>(n));
+  if (const file_primitives::Error failed = file_primitives::read_rest(file.get(), text)) {
+    error = {static_cast<int>(failed), std::generic_category()};
+    return std::nullopt;
   }
+  return text;
 }
 
 std::error_code append_durably(const std::filesystem::path& path, std::string_view bytes) {

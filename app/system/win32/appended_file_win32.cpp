@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/system/appended_file.hpp"
+#include "app/system/file_primitives.hpp"
 #include "app/system/win32/handle_win32.hpp"
 
 namespace {
@@ -28,16 +29,13 @@ std::optional<std::string> read_appended_file(const std::filesystem::path& path,
     return std::nullopt;
   }
   std::string text;
-  char piece[64 * 1024];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(file.get(), piece, sizeof piece, &n, nullptr)) {
-      error = last_error();
-      return std::nullopt;
-    }
-    if (n == 0) return text;
-    text.append(piece, n);
+  const file_primitives::Error failed =
+      file_primitives::read_rest(reinterpret_cast<file_primitives::Handle>(file.get()), text);
+  if (failed != 0) {
+    error = {static_cast<int>(failed), std::system_category()};
+    return std::nullopt;
   }
+  return text;
 }
 
 std::error_code append_durably(const std::filesystem::path& path, std::string_view bytes) {
