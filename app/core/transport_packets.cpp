@@ -1,9 +1,12 @@
 #include "app/core/transport_packets.hpp"
 
+#include "media/ts_packets.hpp"
+
 namespace {
 
-constexpr long long kPacketSize = 188;
-constexpr char kSyncByte = 0x47;
+// The transport stream's packet, as the demuxer reads it.
+constexpr long long kPacketSize = static_cast<long long>(media::kTsPacketSize);
+constexpr char kSyncByte = media::kTsSyncByte;
 
 }  // namespace
 

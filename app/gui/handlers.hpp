@@ -14,8 +14,8 @@ extern Text g_sound_title;
 extern std::mutex g_sound_title_lock;
 
 // The window, at the service TAVRO_SERVICE_HOST names (else the build's); its status once
-// closed. A value that is no host[:port] (64) or no display to open it on (69) is said in
-// one line on standard error instead.
+// closed. A value that is no host[:port] (exit_status::kUsage) or no display to open it on
+// (exit_status::kUnavailable) is said in one line on standard error instead.
 int window_start();
 
 // Registers the exit hook, loads the main window for the service at `service_base`

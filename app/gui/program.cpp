@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/core/exit_status.hpp"
 #include "app/core/program_end.hpp"
 #include "app/core/service.hpp"
 #include "app/gui/handlers.hpp"
@@ -28,11 +29,13 @@ int cannot_start(const std::string& line, int status) {
 int window_start() {
   const std::string host = chosen_service_host({}, std::getenv("TAVRO_SERVICE_HOST"));
   if (!is_service_host(host)) {
-    return cannot_start("TAVRO_SERVICE_HOST: not a host[:port]: " + host, 64);
+    return cannot_start("TAVRO_SERVICE_HOST: not a host[:port]: " + host,
+                        exit_status::kUsage);
   }
   if (!display_available()) {
     return cannot_start("no display to open the window on; the command line works without "
-                        "one (tavro-dl --help)", 69);
+                        "one (tavro-dl --help)",
+                        exit_status::kUnavailable);
   }
   return program_start(service_base(host));
 }

@@ -17,6 +17,10 @@
 
 inline constexpr std::chrono::milliseconds kProgressInterval{200};
 
+// The first and last values of a download (done 0, or done at or past total): the window's
+// bar and the taskbar show them at once, not at the next tick.
+constexpr bool progress_urgent(int done, int total) { return done == 0 || done >= total; }
+
 template <class Value>
 class ProgressPacer {
  public:
@@ -79,5 +83,5 @@ struct ShownProgress {
   int total = 0;
   long long bytes = 0;
   // The first and last values of a download, shown at once.
-  bool urgent() const { return done == 0 || done >= total; }
+  bool urgent() const { return progress_urgent(done, total); }
 };

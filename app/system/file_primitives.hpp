@@ -1,4 +1,5 @@
-// The few file operations a part file needs, one implementation per platform
+// The few file operations a part file needs, and reading an open file to its end, which
+// every whole-file read of the program shares; one implementation per platform
 // (posix/file_primitives_posix.cpp, win32/file_primitives_win32.cpp). Paths are the
 // platform's own; a failure is the system's error number (errno, or GetLastError()),
 // and 0 is success.
@@ -46,6 +47,9 @@ Handle open_always(const std::filesystem::path& path, long long& size, Error& er
 Error write_at(Handle file, const char* data, std::size_t size, long long offset);
 // Reads up to `size` bytes at `offset` into `data`; `read` is 0 past the end.
 Error read_at(Handle file, char* data, std::size_t size, long long offset, std::size_t& read);
+// Appends what is left of `file`, from where it stands to its end (for a pipe, until its
+// writer has finished), to `bytes`; on an error, `bytes` holds what was read before it.
+Error read_rest(Handle file, std::string& bytes);
 // Keeps the first `size` bytes.
 Error truncate(Handle file, long long size);
 // Starts writing bytes `from` to `to` back to the disk and waits for those before `from`

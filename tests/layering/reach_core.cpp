@@ -1,2 +1,2 @@
-// Compiled with the roots of one room: a file reaching into app/core/.
+// Compiled with the include roots of one target: a file reaching into another room.
 #include "app/core/file_name.hpp"

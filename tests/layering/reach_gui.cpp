@@ -1,2 +1,2 @@
-// Compiled with the roots of one room: a file reaching into app/gui/.
+// Compiled with the include roots of one target: a file reaching into another room.
 #include "app/gui/window.hpp"

@@ -1,2 +1,2 @@
-// Compiled with the roots of one layer: a text file reaching into web/.
+// Compiled with the include roots of one target: a file reaching into another room.
 #include "web/url.hpp"

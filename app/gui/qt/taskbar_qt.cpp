@@ -13,12 +13,6 @@
 
 namespace {
 
-struct TaskbarShown {
-  TaskbarState state = TaskbarState::none;
-  int done = 0;
-  int total = 0;
-};
-
 // The desktop entry the launcher knows the program by (app/resources/tavro-dl.desktop).
 constexpr char kApplicationUri[] = "application://tavro-dl.desktop";
 
@@ -37,12 +31,12 @@ void send(const TaskbarShown& shown) {
   QDBusMessage update = QDBusMessage::createSignal(
       QStringLiteral("/tavro_dl/launcher_entry"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
       QStringLiteral("Update"));
-  const double fraction =
-      shown.total > 0 ? static_cast<double>(shown.done) / static_cast<double>(shown.total) : 0.0;
+  const TaskbarShown::Value value = shown.value();
+  const double fraction = static_cast<double>(value.done) / static_cast<double>(value.total);
   QVariantMap properties;
-  properties.insert(QStringLiteral("progress-visible"), shown.state != TaskbarState::none);
+  properties.insert(QStringLiteral("progress-visible"), shown.visible());
   properties.insert(QStringLiteral("progress"), fraction);
-  properties.insert(QStringLiteral("urgent"), shown.state == TaskbarState::error);
+  properties.insert(QStringLiteral("urgent"), shown.failed());
   update << QString::fromLatin1(kApplicationUri) << properties;
   bus.send(update);
 }
@@ -59,17 +53,9 @@ PacedQt<TaskbarShown>* channel() {
 void prepare_taskbar() { (void)channel(); }
 
 void taskbar_progress(int done, int total) {
-  if (PacedQt<TaskbarShown>* paced = channel()) {
-    const bool urgent = done == 0 || done >= total;
-    paced->update([&](TaskbarShown& shown) {
-      shown.done = done;
-      shown.total = total;
-    }, urgent);
-  }
+  if (PacedQt<TaskbarShown>* paced = channel()) offer_taskbar_progress(*paced, done, total);
 }
 
 void taskbar_state(TaskbarState state) {
-  if (PacedQt<TaskbarShown>* paced = channel()) {
-    paced->update([&](TaskbarShown& shown) { shown.state = state; }, true);
-  }
+  if (PacedQt<TaskbarShown>* paced = channel()) offer_taskbar_state(*paced, state);
 }

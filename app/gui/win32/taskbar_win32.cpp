@@ -15,12 +15,6 @@
 
 namespace {
 
-struct TaskbarShown {
-  TaskbarState state = TaskbarState::none;
-  int done = 0;
-  int total = 0;
-};
-
 // COM on the calling thread, as a single-threaded apartment, for as long as it lives.
 class ComApartment {
  public:
@@ -71,14 +65,14 @@ void show(const TaskbarShown& shown) {
   HWND window = main_window_handle();
   ITaskbarList3* list = window ? taskbar_list() : nullptr;
   if (!list) return;
-  if (shown.state == TaskbarState::none) {
+  if (!shown.visible()) {
     list->SetProgressState(window, TBPF_NOPROGRESS);
     return;
   }
-  list->SetProgressState(window, shown.state == TaskbarState::error ? TBPF_ERROR : TBPF_NORMAL);
-  const ULONGLONG total = shown.total > 0 ? static_cast<ULONGLONG>(shown.total) : 1;
-  const ULONGLONG done = shown.total > 0 ? static_cast<ULONGLONG>(shown.done) : 0;
-  list->SetProgressValue(window, done, total);
+  list->SetProgressState(window, shown.failed() ? TBPF_ERROR : TBPF_NORMAL);
+  const TaskbarShown::Value value = shown.value();
+  list->SetProgressValue(window, static_cast<ULONGLONG>(value.done),
+                         static_cast<ULONGLONG>(value.total));
 }
 
 PacedWin32<TaskbarShown> g_paced(show);
@@ -89,15 +83,11 @@ PacedWin32<TaskbarShown> g_paced(show);
 void prepare_taskbar() {}
 
 void taskbar_progress(int done, int total) {
-  const bool urgent = done == 0 || done >= total;
-  g_paced.update([&](TaskbarShown& shown) {
-    shown.done = done;
-    shown.total = total;
-  }, urgent);
+  offer_taskbar_progress(g_paced, done, total);
 }
 
 void taskbar_state(TaskbarState state) {
-  g_paced.update([&](TaskbarShown& shown) { shown.state = state; }, true);
+  offer_taskbar_state(g_paced, state);
 }
 
 void taskbar_button_created() {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/system/console.hpp"
+#include "app/system/file_primitives.hpp"
 #include "app/system/posix/descriptor_posix.hpp"
 
 namespace {
@@ -21,16 +22,14 @@ void ignore_broken_pipe_signal() {
 
 int descriptor(Stream stream) { return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO; }
 
+// The rest of `fd`; nullopt with errno set when it can't be read.
 std::optional<std::string> read_all(int fd) {
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
+  if (const file_primitives::Error error = file_primitives::read_rest(fd, text)) {
+    errno = static_cast<int>(error);
+    return std::nullopt;
   }
+  return text;
 }
 
 }  // namespace

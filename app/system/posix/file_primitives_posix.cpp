@@ -105,6 +105,17 @@ Error read_at(Handle file, char* data, std::size_t size, long long offset, std::
   }
 }
 
+Error read_rest(Handle file, std::string& bytes) {
+  char piece[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd_of(file), piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    bytes.append(piece, static_cast<std::size_t>(n));
+  }
+}
+
 Error truncate(Handle file, long long size) {
   return ::ftruncate(fd_of(file), size) == 0 ? 0 : errno;
 }

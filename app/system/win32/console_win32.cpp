@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/system/console.hpp"
+#include "app/system/file_primitives.hpp"
 #include "app/system/win32/handle_win32.hpp"
 #include "text/wide_text_win32.hpp"
 
@@ -24,18 +25,14 @@ bool is_console(HANDLE handle) {
   return handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
+// The rest of `handle`; nullopt with the last error set when it can't be read.
 std::optional<std::string> read_all(HANDLE handle) {
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    DWORD read = 0;
-    if (!ReadFile(handle, buffer, sizeof buffer, &read, nullptr)) {
-      if (GetLastError() == ERROR_BROKEN_PIPE) return text;  // the writer has finished
-      return std::nullopt;
-    }
-    if (read == 0) return text;
-    text.append(buffer, read);
-  }
+  const file_primitives::Error error =
+      file_primitives::read_rest(reinterpret_cast<file_primitives::Handle>(handle), text);
+  if (error == 0) return text;
+  SetLastError(error);
+  return std::nullopt;
 }
 
 // A stream that the parent left unset goes to the console once there is one.

@@ -146,6 +146,19 @@ Error read_at(Handle file, char* data, std::size_t size, long long offset, std::
   return 0;
 }
 
+Error read_rest(Handle file, std::string& bytes) {
+  char piece[64 * 1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(handle_of(file), piece, sizeof piece, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      return error == ERROR_BROKEN_PIPE ? 0 : error;  // a pipe's writer has finished
+    }
+    if (n == 0) return 0;
+    bytes.append(piece, n);
+  }
+}
+
 Error truncate(Handle file, long long size) {
   LARGE_INTEGER position;
   position.QuadPart = size;

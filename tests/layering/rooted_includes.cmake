@@ -1,0 +1,32 @@
+# cmake -DTREE=<folder> -DROOMS=<room;room;...> -DFOLDERS=<folder;...> -P rooted_includes.cmake
+# Fails, naming each offending line, when a source or header under TREE/<folder> includes a
+# path with ".." in it, or a quoted path whose folder is not a room: such an include is found
+# beside the including file or above an include root, past the roots the layering gives.
+cmake_policy(VERSION 3.25)
+set(faults "")
+foreach(folder IN LISTS FOLDERS)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false
+       ${TREE}/${folder}/*.cpp ${TREE}/${folder}/*.hpp ${TREE}/${folder}/*.in)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+      set(fault "")
+      if(line MATCHES "\\.\\.")
+        set(fault "a path with \"..\"")
+      elseif(line MATCHES "\"([^\"]*)\"")
+        get_filename_component(dir "${CMAKE_MATCH_1}" DIRECTORY)
+        if(NOT dir IN_LIST ROOMS)
+          set(fault "a path outside the rooms")
+        endif()
+      endif()
+      if(fault)
+        file(RELATIVE_PATH name ${TREE} ${file})
+        string(APPEND faults "${name}: ${fault}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  message("${faults}")
+  message(FATAL_ERROR "includes past the include roots (above)")
+endif()
