@@ -33,8 +33,9 @@ struct ExchangeRequest {
   RequestOptions options;
   bool fresh_connection = false;  // on a new connection, not one kept from earlier
   // Asked at least every 100 ms while the exchange waits (connecting, for the answer, for
-  // body bytes), from the thread that drives it; true abandons it at once: the send fails
-  // or the read fails. Empty: never.
+  // body bytes), from the thread that drives it or from one that watches it (so it must be
+  // safe on any thread); true abandons it at once: the send fails or the read fails.
+  // Empty: never.
   std::function<bool()> abandon = {};
 };
 
