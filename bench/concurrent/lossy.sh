@@ -9,13 +9,12 @@
 #
 # Usage: bench/concurrent/lossy.sh [--smoke] [--runs N] [--code CODE] [--delay MS]
 #                                  [--loss PERCENT] [--rate BITS_PER_S] [--queue MS]
-#                                  [--keep-alive N] [--cc NAME]
+#                                  [--keep-alive N]
 #   --smoke       one run of each row
 #   --runs N      timed runs of every row, interleaved (default 3)
 #   --delay MS    one way (default 50)      --loss PERCENT  each way (default 1)
 #   --rate        bits a second (default 20000000)   --queue MS  queue before it (default 100)
 #   --keep-alive  requests the service answers on one connection (default 5, its own)
-#   --cc NAME     TCP congestion control in both namespaces (default: the system's)
 # Needs root (namespaces, TUN devices) and scripts/install-deps.sh bench.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -31,7 +30,7 @@ SERVICE_IP=10.77.0.2
 PORT=18431
 PEERS_AT_ONCE=8
 
-runs=3 code=long-60 delay=50 loss=1 rate=20000000 queue=100 keep_alive=5 cc=""
+runs=3 code=long-60 delay=50 loss=1 rate=20000000 queue=100 keep_alive=5
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) runs=1 ;;
@@ -42,8 +41,7 @@ while [ $# -gt 0 ]; do
     --rate) rate=$2; shift ;;
     --queue) queue=$2; shift ;;
     --keep-alive) keep_alive=$2; shift ;;
-    --cc) cc=$2; shift ;;
-    *) sed -n '10,17p' "$0" >&2; exit 2 ;;
+    *) sed -n '10,16p' "$0" >&2; exit 2 ;;
   esac
   shift
 done
@@ -71,7 +69,7 @@ ip netns del "$NS_CLIENT" 2>/dev/null || true
 ip netns del "$NS_SERVICE" 2>/dev/null || true
 ip netns add "$NS_CLIENT"
 ip netns add "$NS_SERVICE"
-"$RELAY" --a "$NS_CLIENT" --b "$NS_SERVICE" --tun-a tavro-c --tun-b tavro-s --delay "$delay" \
+nice -n -10 "$RELAY" --a "$NS_CLIENT" --b "$NS_SERVICE" --tun-a tavro-c --tun-b tavro-s --delay "$delay" \
   --loss "$loss" --rate "$rate" --queue "$queue" --seconds 7200 --count-file "$work/opened" \
   >"$work/relay.out" 2>&1 &
 relay_pid=$!
@@ -82,7 +80,6 @@ ip -n "$NS_SERVICE" addr add "$SERVICE_IP/30" dev tavro-s
 for ns in "$NS_CLIENT" "$NS_SERVICE"; do
   ip -n "$ns" link set lo up
   ip -n "$ns" link set "$([ "$ns" = "$NS_CLIENT" ] && echo tavro-c || echo tavro-s)" up
-  [ -z "$cc" ] || ip netns exec "$ns" sysctl -q -w net.ipv4.tcp_congestion_control="$cc"
 done
 
 ip netns exec "$NS_SERVICE" "$SERVICE" --host "$SERVICE_IP" --port "$PORT" --quiet \
@@ -154,7 +151,7 @@ results="$work/results"  # row milliseconds peak_kib connections exit_status ver
 failures=0
 link_cc=$(ip netns exec "$NS_SERVICE" sysctl -n net.ipv4.tcp_congestion_control)
 echo "$code ($segments segments) over the relay: $delay ms each way, $loss % loss, $rate bit/s behind a $queue ms queue;"
-echo "the service answers $keep_alive requests a connection; TCP congestion control $link_cc"
+echo "the service answers $keep_alive requests a connection; TCP congestion control $link_cc (the system's)"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((run = 1; run <= runs; run++)); do
   for row in $rows; do
