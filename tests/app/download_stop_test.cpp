@@ -3,8 +3,12 @@
 // segment held up does not hold up the others.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <functional>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/core/download.hpp"
@@ -32,6 +37,10 @@ constexpr auto kSafetyNet = 2min;
 // A descriptor closed when dropped.
 struct Socket {
   int fd = -1;
+  Socket() = default;
+  explicit Socket(int descriptor) : fd(descriptor) {}
+  Socket(Socket&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  Socket& operator=(Socket&&) = delete;
   ~Socket() {
     if (fd >= 0) close(fd);
   }
@@ -81,6 +90,71 @@ class FullListener {
   Socket listener_;
   Socket fillers_[1];
   int port_ = 0;
+};
+
+// One segment on 127.0.0.1 whose first request is never answered (its connection held
+// open) and whose later ones get the segment whole, then the close. Serves at most 8
+// connections, each for one request, and stops when dropped.
+class SilentFirstServer {
+ public:
+  explicit SilentFirstServer(std::string body) : body_(std::move(body)) {
+    listener_.fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener_.fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_.fd, 8) != 0 ||
+        getsockname(listener_.fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentFirstServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int port() const { return port_; }
+  int requests() const { return requests_; }
+
+ private:
+  // Waits up to 100 ms for `fd` to be readable; false once stopped.
+  bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return !stop_ && poll(&p, 1, 100) > 0;
+  }
+  void serve() {
+    std::vector<Socket> held;
+    for (int served = 0; served < 8 && !stop_;) {
+      if (!readable(listener_.fd)) continue;
+      Socket client(accept(listener_.fd, nullptr, nullptr));
+      std::string head;
+      char buffer[4096];
+      while (head.find("\r\n\r\n") == std::string::npos && !stop_) {
+        if (!readable(client.fd)) continue;
+        const ssize_t got = recv(client.fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(got));
+      }
+      ++served;
+      if (++requests_ == 1) {
+        held.push_back(std::move(client));  // silent until the end
+        continue;
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
+                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+      (void)send(client.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
+    while (!stop_) std::this_thread::sleep_for(20ms);
+  }
+
+  std::string body_;
+  Socket listener_;
+  int port_ = 0;
+  std::atomic<int> requests_ = 0;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
 };
 
 class StoppingDownload : public HandlerTest {
@@ -189,6 +263,35 @@ TEST_F(StoppingDownload, ASilentSegmentHoldsUpNoOtherAndIsAskedForAgain) {
   EXPECT_EQ(download.get().end, DownloadEnd::sink_closed);
   EXPECT_TRUE(fetched_ahead) << "segment 5 was not asked for while segment 2 was silent";
   EXPECT_TRUE(asked_again) << "segment 2 was not asked for a second time";
+}
+
+// A segment whose first copy stays silent is asked for again beside it, and the second
+// copy, whole, is the one kept: the file is the sound byte for byte, nothing failed.
+TEST_F(StoppingDownload, TheFirstWholeCopyOfASilentSegmentWins) {
+  SilentFirstServer silent_first{std::string(sample_service::fixture_segment(2))};
+  ASSERT_NE(silent_first.port(), 0) << "no listener on 127.0.0.1";
+  TextList addresses;
+  for (int i = 0; i < 6; ++i) {
+    list_append(addresses, Text(i != 2 ? segment_address("1001", i)
+                                       : "http://127.0.0.1:" + std::to_string(silent_first.port()) +
+                                             "/hls/1001/2.ts"));
+  }
+  std::string joined;
+  const SegmentSink reader = [&](std::string_view bytes) {
+    joined += bytes;
+    return Written::all;
+  };
+  auto download = std::async(std::launch::async, [&] {
+    return download_to_sink(addresses, directory_, reader, {}, DownloadOptions{.concurrent = 2});
+  });
+  const bool returned = download.wait_for(kSafetyNet) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the download had not ended " << kSafetyNet.count()
+                        << " minutes on: the second copy of segment 2 was not taken";
+  const DownloadOutcome outcome = download.get();
+  EXPECT_EQ(outcome.end, DownloadEnd::saved);
+  EXPECT_EQ(outcome.failed, 0);
+  EXPECT_TRUE(joined == sample_service::fixture_bytes()) << joined.size() << " bytes";
+  EXPECT_EQ(silent_first.requests(), 2);
 }
 
 }  // namespace
