@@ -22,6 +22,7 @@
 
 #include "app/core/download.hpp"
 #include "tests/app/handler_fixture.hpp"
+#include "tests/support/scratch_mount.hpp"
 #include "tests/web/exchange_settings_testing.hpp"
 #include "tools/sample-service/fixture.hpp"
 
@@ -239,6 +240,35 @@ TEST_F(StoppingDownload, AGoneReaderEndsEveryTransferAtOnce) {
     EXPECT_EQ(outcome.end, DownloadEnd::sink_closed);
     EXPECT_TRUE(files().empty()) << "a spool was left behind";
   }
+}
+
+// A spool that fills the disk at a later segment stops the download at once, while the
+// first segment is still connecting: save_failed with the system's reason, no spool left.
+TEST_F(StoppingDownload, AFullDiskAtALaterSegmentEndsEveryTransferAtOnce) {
+  std::string error;
+  const auto disk = test_support::ScratchMount::mount(directory_, 1024 * 1024, &error);
+  if (!disk) GTEST_SKIP() << "needs a file system of its own: " << error;
+  FullListener full;
+  ASSERT_NE(full.port(), 0) << "no listener on 127.0.0.1";
+  TextList addresses;
+  list_append(addresses, Text("http://127.0.0.1:" + std::to_string(full.port()) + "/0.ts"));
+  for (int i = 0; i < 8; ++i) {  // 2 MiB in all: more than the disk holds
+    list_append(addresses, Text(segment_address("synth-8x262144", i)));
+  }
+  auto download = std::async(std::launch::async, [&] {
+    return download_to_sink(addresses, directory_, [](std::string_view) { return Written::all; },
+                            {}, DownloadOptions{.concurrent = 8});
+  });
+  const bool returned = download.wait_for(kSafetyNet) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the download had not returned " << kSafetyNet.count()
+                        << " minutes after its disk filled up; its first segment waits out a "
+                           "connect time-out of "
+                        << kTimeOuts.count() << " minutes: it was not abandoned";
+  const DownloadOutcome outcome = download.get();
+  EXPECT_EQ(outcome.end, DownloadEnd::save_failed);
+  EXPECT_NE(outcome.save_error.find("No space left on device"), std::string::npos)
+      << outcome.save_error;
+  EXPECT_TRUE(files().empty()) << "a spool was left behind";
 }
 
 // Two at a time, while segment 2 never answers: the other thread fetches every later
