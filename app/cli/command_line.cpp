@@ -193,9 +193,11 @@ DownloadOutcome download_to_output(const ResolvedLinks& links, const std::string
   const auto show = [&](const DownloadProgress& progress) { view.show(progress); };
   if (output != "-")
     return download_to_file(links.segments, path_from_utf8(output), show, options);
+  DownloadOptions to_output = options;
+  to_output.sink_gone = [] { return reader_gone(Stream::output); };
   const DownloadOutcome outcome = download_to_sink(
       links.segments, [](std::string_view bytes) { return write_bytes(Stream::output, bytes); },
-      show, options);
+      show, to_output);
   if (outcome.end == DownloadEnd::sink_closed || outcome.end == DownloadEnd::sink_refused) {
     view.end_line();
   }

@@ -46,17 +46,18 @@ void ConcurrentFetch::stop() {
   changed_.notify_all();
 }
 
-FetchedSegment ConcurrentFetch::next() {
+std::optional<FetchedSegment> ConcurrentFetch::next(const std::function<bool()>& give_up) {
   std::unique_lock lock(mutex_);
   const int index = handed_++;
   changed_.notify_all();  // a thread may take one more address now
   while (!slots_[index].done && !stop_) {
-    if (program_ending()) return {};
+    if (program_ending()) return FetchedSegment{};
+    if (give_up && give_up()) return std::nullopt;
     changed_.wait_for(lock, kEndingStep);
   }
   if (slots_[index].done) return std::move(slots_[index].segment);
-  if (!broken_.empty()) return {.broken = true, .reason = broken_};
-  return {};
+  if (!broken_.empty()) return FetchedSegment{.broken = true, .reason = broken_};
+  return FetchedSegment{};
 }
 
 void ConcurrentFetch::work() {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,8 +58,9 @@ class ConcurrentFetch {
   // The next segment in list order, once its fetch has ended (waiting until then). Called
   // once for each address at most; after stop(), or when the program is ending, a segment
   // not fetched yet comes back as not whole at once. Once any spool has failed, every
-  // segment not fetched yet comes back broken at once, with that spool's reason.
-  FetchedSegment next();
+  // segment not fetched yet comes back broken at once, with that spool's reason. nullopt
+  // as soon as `give_up` (asked about every 100 ms while it waits) says so.
+  std::optional<FetchedSegment> next(const std::function<bool()>& give_up = {});
   // Every transfer under way is abandoned (within about 100 ms, whatever it is doing), and
   // no more are started.
   void stop();

@@ -40,6 +40,10 @@ struct DownloadOptions {
   // the window does. Whatever the number, the file, the counts and the outcome are the
   // same: the segments are joined in list order.
   int concurrent = 1;
+  // Asked about every 100 ms while a download to a sink waits for a segment fetched at
+  // once with others; true ends the download as a sink that took no more does
+  // (sink_closed). Empty: never.
+  std::function<bool()> sink_gone = {};
 };
 
 inline constexpr int kMaxConcurrent = 16;

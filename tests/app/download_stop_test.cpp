@@ -242,6 +242,30 @@ TEST_F(StoppingDownload, AGoneReaderEndsEveryTransferAtOnce) {
   }
 }
 
+// The reader goes away while the download waits for a silent segment, having taken the
+// ones before it: the wait ends at once (sink_closed), not when the segment's time-out
+// would end it.
+TEST_F(StoppingDownload, AReaderGoneWhileASegmentIsSilentEndsTheWaitAtOnce) {
+  TextList addresses;
+  for (int i = 0; i < 6; ++i) list_append(addresses, Text(segment_address("seg-hang", i)));
+  int taken = 0;
+  DownloadOptions options{.concurrent = 8};
+  options.sink_gone = [&] { return taken == 2 && service_saw("/hls/seg-hang/2.ts"); };
+  auto download = std::async(std::launch::async, [&] {
+    return download_to_sink(addresses, directory_, [&](std::string_view) {
+      ++taken;
+      return Written::all;
+    }, {}, options);
+  });
+  const bool returned = download.wait_for(kSafetyNet) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the download had not returned " << kSafetyNet.count()
+                        << " minutes after its reader went away; segment 2 waits out a "
+                           "time-out of "
+                        << kTimeOuts.count() << " minutes";
+  EXPECT_EQ(download.get().end, DownloadEnd::sink_closed);
+  EXPECT_EQ(taken, 2);
+}
+
 // A spool that fills the disk at a later segment stops the download at once, while the
 // first segment is still connecting: save_failed with the system's reason, no spool left.
 TEST_F(StoppingDownload, AFullDiskAtALaterSegmentEndsEveryTransferAtOnce) {
