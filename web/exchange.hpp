@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ struct ExchangeRequest {
   // `reload` and `need_file`; web_request keeps the others over it (web/hops.hpp).
   RequestOptions options;
   bool fresh_connection = false;  // on a new connection, not one kept from earlier
+  // Asked at least every 100 ms while the exchange waits (connecting, for the answer, for
+  // body bytes), from the thread that drives it or from one that watches it (so it must be
+  // safe on any thread); true abandons it at once: the send fails or the read fails.
+  // Empty: never.
+  std::function<bool()> abandon = {};
 };
 
 // How long an exchange waits, and whom it trusts.

@@ -88,6 +88,7 @@ TransferRequest describe(const ExchangeRequest& r, const ExchangeSettings& setti
   if (r.body && (t.verb == "POST" || !r.body->empty())) t.body = *r.body;
   if (!r.body && t.verb == "POST") t.body = std::string();
   t.fresh_connection = r.fresh_connection;
+  t.abandon = r.abandon;
   t.settings = settings;
   return t;
 }

@@ -11,15 +11,23 @@
 //   the read, bytes past it are never handed out (WinINet would hand them out);
 // - a failed read is passed up as a failure, never as the end of the body;
 // - each read asks for no more than has arrived, so a trickling body is seen as it comes;
-// - the low-speed limit of transfer_rules fails the read.
+// - the low-speed limit of transfer_rules fails the read;
+// - a request that may be abandoned is watched from a thread of its own, which closes its
+//   handle once the request's abandon says so: that ends a blocked send or read at once.
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "web/exchange.hpp"
 #include "web/header_block.hpp"
@@ -42,6 +50,8 @@ class WinInetHandle {
     if (handle_ != nullptr) InternetCloseHandle(handle_);
     handle_ = handle;
   }
+  // Forgets the handle without closing it (someone else closed it).
+  void release() { handle_ = nullptr; }
 
  private:
   HINTERNET handle_;
@@ -56,6 +66,47 @@ void set_timeouts(HINTERNET handle, const ExchangeSettings& settings) {
   InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &idle, sizeof idle);
   InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &idle, sizeof idle);
 }
+
+// Asks `abandon` every 100 ms on a thread of its own and, once it says so, closes
+// `handle`: WinINet lets another thread close a handle in use, which ends the send or read
+// blocked on it at once. Stopped (the thread joined) when dropped; the handle's owner then
+// forgets a handle closed here (fired()).
+class AbandonWatch {
+ public:
+  AbandonWatch(std::function<bool()> abandon, HINTERNET handle)
+      : abandon_(std::move(abandon)), handle_(handle), thread_([this] { watch(); }) {}
+  ~AbandonWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+  }
+  AbandonWatch(const AbandonWatch&) = delete;
+  AbandonWatch& operator=(const AbandonWatch&) = delete;
+  bool fired() const { return fired_; }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!ended_) {
+      woken_.wait_for(lock, std::chrono::milliseconds(100));
+      if (ended_ || !abandon_()) continue;
+      fired_ = true;
+      InternetCloseHandle(handle_);
+      return;
+    }
+  }
+
+  std::function<bool()> abandon_;
+  HINTERNET handle_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool ended_ = false;
+  std::atomic<bool> fired_ = false;
+  std::thread thread_;  // last: started once everything it uses is made
+};
 
 // A header of the answer as text; nullopt when it has none.
 std::optional<std::string> query_text(HINTERNET request, DWORD level) {
@@ -107,6 +158,13 @@ class WinInetExchange : public Exchange {
  public:
   WinInetExchange(ExchangeRequest request, const ExchangeSettings& settings)
       : request_(std::move(request)), settings_(settings) {}
+  ~WinInetExchange() override {
+    const bool closed = watch_ && watch_->fired();
+    watch_.reset();
+    if (closed) request_handle_.release();
+  }
+  WinInetExchange(const WinInetExchange&) = delete;
+  WinInetExchange& operator=(const WinInetExchange&) = delete;
 
   SetupStage set_up();
   Sent send() override;
@@ -127,6 +185,7 @@ class WinInetExchange : public Exchange {
     failed_ = true;
     return false;
   }
+  bool abandoned() const { return watch_ && watch_->fired(); }
 
   ExchangeRequest request_;
   ExchangeSettings settings_;
@@ -139,6 +198,7 @@ class WinInetExchange : public Exchange {
   std::optional<unsigned long long> remaining_;  // body bytes still announced
   LowSpeedCheck low_speed_{kLowSpeedBytes, kLowSpeedTime};
   std::uint64_t received_ = 0;  // body bytes read
+  std::unique_ptr<AbandonWatch> watch_;  // while the request may be abandoned
 };
 
 SetupStage WinInetExchange::set_up() {
@@ -172,11 +232,14 @@ SetupStage WinInetExchange::set_up() {
 Sent WinInetExchange::send() {
   request_sent_ = false;
   const ExchangeRequest& r = request_;
-  if (!HttpSendRequestA(request_handle_.get(), r.header_text.data(),
+  if (r.abandon && !watch_) {
+    watch_ = std::make_unique<AbandonWatch>(r.abandon, request_handle_.get());
+  }
+  if (abandoned() || !HttpSendRequestA(request_handle_.get(), r.header_text.data(),
                         static_cast<DWORD>(r.header_text.size()),
                         r.body ? const_cast<char*>(r.body->data()) : nullptr,
                         r.body ? static_cast<DWORD>(r.body->size()) : 0)) {
-    error_ = send_error_of(GetLastError(), request_sent_);
+    error_ = abandoned() ? SendError::none : send_error_of(GetLastError(), request_sent_);
     return Sent::failed;
   }
   error_ = SendError::none;
@@ -190,7 +253,7 @@ Sent WinInetExchange::send() {
 
 bool WinInetExchange::read(char* buffer, std::size_t size, std::size_t& count) {
   count = 0;
-  if (buffer == nullptr || !block_ || failed_) return false;
+  if (buffer == nullptr || !block_ || failed_ || abandoned()) return false;
   if (remaining_ == 0ull) return true;
   DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
   if (remaining_) asked = static_cast<DWORD>(std::min<unsigned long long>(asked, *remaining_));

@@ -14,9 +14,14 @@ namespace {
 
 constexpr long kReceiveSize = 64 * 1024;         // bytes taken from the socket at once
 constexpr std::size_t kBufferLimit = 64 * 1024;  // body held before the transfer pauses
-constexpr std::size_t kMaxIdleMultis = 4;
+// Idle multi handles are kept for more transfers than the program runs at once (up to 16
+// segment workers, the resolving thread, the M4A writer's), so that a transfer always
+// finds one whose connection is still open: none is dropped, none made again.
+constexpr std::size_t kMaxIdleMultis = 32;
 constexpr long kMaxConnectionsPerMulti = 8;
 constexpr int kPollMilliseconds = 1000;
+// How long a transfer that may be abandoned waits at most before it asks again.
+constexpr int kAbandonPollMilliseconds = 100;
 // Every transfer frees its buffers (ours and libcurl's, a few hundred KiB) when it ends.
 // By default glibc hands memory of that size back to the system at once, and the next
 // transfer faults it in again as fresh zeroed pages: a third of a download's CPU. Freed
@@ -33,13 +38,44 @@ void keep_freed_memory() {
   mallopt(M_TRIM_THRESHOLD, kFreedMemoryKept);
 }
 
+struct CurlShareDeleter {
+  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
+
+// The names looked up, shared by every transfer on every thread: a host is looked up once
+// per process (while curl keeps its answer), not once per multi handle.
+class SharedNames {
+ public:
+  SharedNames() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &SharedNames::lock);
+    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &SharedNames::unlock);
+    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  CURLSH* get() const { return share_.get(); }  // null when none could be made
+
+ private:
+  static void lock(CURL*, curl_lock_data, curl_lock_access, void* self) {
+    static_cast<SharedNames*>(self)->mutex_.lock();
+  }
+  static void unlock(CURL*, curl_lock_data, void* self) {
+    static_cast<SharedNames*>(self)->mutex_.unlock();
+  }
+  std::mutex mutex_;
+  CurlShare share_;
+};
+
 // Idle multi handles, each with the connections it keeps alive. A transfer borrows one
-// for its whole life, so no connection is ever used by two threads at once.
+// for its whole life, so no connection is ever used by two threads at once; the one given
+// back last is lent first, so its connection is the likeliest to be still open.
 class MultiPool {
  public:
   MultiPool() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     keep_freed_memory();
+    names_ = std::make_unique<SharedNames>();
   }
 
   CurlMulti take() {
@@ -61,9 +97,12 @@ class MultiPool {
     if (idle_.size() < kMaxIdleMultis) idle_.push_back(std::move(multi));
   }
 
+  CURLSH* names() const { return names_->get(); }
+
  private:
   std::mutex mutex_;
   std::vector<CurlMulti> idle_;
+  std::unique_ptr<SharedNames> names_;
 };
 
 MultiPool& multi_pool() {
@@ -168,6 +207,8 @@ bool CurlTransfer::configure(const TransferRequest& r) {
     ok = ok && set(e, CURLOPT_CUSTOMREQUEST, r.verb.c_str());
   }
 
+  if (CURLSH* names = multi_pool().names()) ok = ok && set(e, CURLOPT_SHARE, names);
+  abandon_ = r.abandon;
   ok = ok && set(e, CURLOPT_FOLLOWLOCATION, 0L) &&
        set(e, CURLOPT_FRESH_CONNECT, r.fresh_connection ? 1L : 0L);
 
@@ -183,14 +224,25 @@ bool CurlTransfer::configure(const TransferRequest& r) {
   return ok;
 }
 
+bool CurlTransfer::should_abandon() {
+  if (!abandoned_ && abandon_ && abandon_()) abandoned_ = true;
+  return abandoned_;
+}
+
 template <class Ready>
 void CurlTransfer::drive(Ready ready) {
+  const int poll = abandon_ ? kAbandonPollMilliseconds : kPollMilliseconds;
   while (!done_ && !ready()) {
+    if (should_abandon()) {
+      done_ = true;
+      result_ = CURLE_ABORTED_BY_CALLBACK;
+      return;
+    }
     int running = 0;
     if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) break;
     collect_finished();
     if (done_ || ready()) return;
-    if (curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) break;
+    if (curl_multi_poll(multi_.get(), nullptr, 0, poll, nullptr) != CURLM_OK) break;
   }
   if (!done_ && !ready()) {  // the multi handle itself failed
     done_ = true;
@@ -203,9 +255,10 @@ void CurlTransfer::collect_finished() {
   while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) {
       done_ = true;
-      // The progress callback ends a transfer only when it has been idle too long.
-      result_ = message->data.result == CURLE_ABORTED_BY_CALLBACK ? CURLE_OPERATION_TIMEDOUT
-                                                                  : message->data.result;
+      // The progress callback ends a transfer when it has been idle too long, or when it
+      // was abandoned.
+      const bool timed_out = message->data.result == CURLE_ABORTED_BY_CALLBACK && !abandoned_;
+      result_ = timed_out ? CURLE_OPERATION_TIMEDOUT : message->data.result;
     }
   }
 }
@@ -270,9 +323,11 @@ int CurlTransfer::on_request_start(void* self, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// Called at least about once a second; a non-zero answer ends the transfer.
+// Called at least about once a second, and as bytes move; a non-zero answer ends the
+// transfer.
 int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto& transfer = *static_cast<CurlTransfer*>(self);
+  if (transfer.should_abandon()) return 1;
   const auto now = std::chrono::steady_clock::now();
   if (uploaded != transfer.uploaded_) {
     const curl_off_t sent = std::max<curl_off_t>(uploaded - transfer.uploaded_, 0);

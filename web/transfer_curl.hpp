@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ struct TransferRequest {
   std::vector<std::string> header_lines;  // sent as given, in order
   std::optional<std::string> body;        // nullopt: none
   bool fresh_connection = false;  // on a new connection, not one kept from earlier
+  std::function<bool()> abandon;  // as ExchangeRequest::abandon; empty: never
   ExchangeSettings settings;      // time-outs and trust
 };
 
@@ -56,6 +58,8 @@ class CurlTransfer {
   // Copies at most `size` bytes of the body; 0 at its end or when the exchange failed.
   uint32_t read(char* out, uint32_t size);
   bool failed() const { return done_ && result_ != CURLE_OK; }
+  // Whether the request's abandon said so (the transfer then failed).
+  bool abandoned() const { return abandoned_; }
   CURLcode result() const { return result_; }
   // Whether a connection was made to carry the request (the idle time-out then applies).
   bool connected() const { return idle_armed_; }
@@ -74,6 +78,7 @@ class CurlTransfer {
   void drive(Ready ready);
   void collect_finished();
   void resume();
+  bool should_abandon();
   std::size_t buffered() const { return buffer_.size() - buffer_pos_; }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
@@ -91,6 +96,8 @@ class CurlTransfer {
   bool added_ = false;
   bool done_ = false;
   bool paused_ = false;
+  bool abandoned_ = false;
+  std::function<bool()> abandon_;
   CURLcode result_ = CURLE_OK;
   std::string buffer_;
   std::size_t buffer_pos_ = 0;

@@ -221,6 +221,7 @@ ExchangeRequest first_request(const Text& url, const Text& agent, const WebReque
   r.port = parts.port;
   r.path = parts.path.str();
   r.options = request_options(o.send_cookies != nullptr, o.no_redirect, r.secure);
+  r.abandon = o.abandon;
   return r;
 }
 

@@ -67,6 +67,11 @@ struct WebRequestOptions {
   // The most body bytes to hold; 0: no limit. A body that goes past it stops being read
   // there: the call returns the bytes up to the limit and counts the body as not complete.
   std::size_t max_body_bytes = 0;
+  // Given: asked at least every 100 ms while the request waits (connecting, for the
+  // answer, for body bytes), on the calling thread or on one that watches the request (so
+  // it must be safe on any thread); true abandons it at once, as a connection that broke
+  // would end it (no answer, or a body not complete).
+  std::function<bool()> abandon;
 };
 
 // The whole body in arrival order (empty when body_sink took it); empty when nothing was

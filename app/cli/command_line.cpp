@@ -229,9 +229,11 @@ DownloadOutcome download_to_output(const std::string& code, const ResolvedLinks&
     end_journal(journal.get(), outcome.end);
     return outcome;
   }
+  DownloadOptions to_output = options;
+  to_output.sink_gone = [] { return reader_gone(Stream::output); };
   const DownloadOutcome outcome = download_to_sink(
       links.segments, [](std::string_view bytes) { return write_bytes(Stream::output, bytes); },
-      show, options);
+      show, to_output);
   if (outcome.end == DownloadEnd::sink_closed || outcome.end == DownloadEnd::sink_refused) {
     view.end_line();
   }

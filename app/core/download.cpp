@@ -1,7 +1,9 @@
 // The download, from a list of segment addresses to one file or to a stream.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -151,6 +153,7 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
   }
   Landing landing(*file, destination.watch);
   Written stopped = Written::all;
+  const std::function<bool()> sink_gone = destination.sink ? options.sink_gone : nullptr;
   std::string spool_failure;  // a spool that could not be made, written or read
   teller.tell();
   for (const Text& address : addresses) {
@@ -158,10 +161,13 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
     bool whole = false;
     if (!concurrent) {
       whole = fetch_with_retries(address, now.done, landing, rules);
-    } else if (FetchedSegment fetched = concurrent->next(); fetched.broken) {
-      spool_failure = fetched.reason;
-    } else if (fetched.whole) {
-      whole = land_spool(*fetched.spool, landing, spool_failure);
+    } else if (std::optional<FetchedSegment> fetched = concurrent->next(sink_gone); !fetched) {
+      stopped = Written::closed;  // the sink's reader went away meanwhile
+      break;
+    } else if (fetched->broken) {
+      spool_failure = fetched->reason;
+    } else if (fetched->whole) {
+      whole = land_spool(*fetched->spool, landing, spool_failure);
     }
     if (whole && destination.sink) {
       stopped = landing.hand_on(*destination.sink);

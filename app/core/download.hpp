@@ -47,6 +47,10 @@ struct DownloadOptions {
   // Keeps the download for --continue (app/core/resume.hpp): only the segments it lacks
   // are fetched, each recorded as it ends. Null: the part file goes with the download.
   ResumeJournal* journal = nullptr;
+  // Asked about every 100 ms while a download to a sink waits for a segment fetched at
+  // once with others; true ends the download as a sink that took no more does
+  // (sink_closed). Empty: never.
+  std::function<bool()> sink_gone = {};
 };
 
 inline constexpr int kMaxConcurrent = 16;

@@ -31,9 +31,11 @@ SegmentAnswer fetch_segment(const Text& url, Landing& landing, const FetchRules&
   options.body_complete = &answer.body_complete;
   options.body_sink = [&](std::string_view piece) {
     if (rules.mid_body && should_stop(rules)) return false;
+    if (rules.heard) rules.heard();
     answer.packets.feed(piece);
     return landing.take(piece);
   };
+  if (rules.mid_body) options.abandon = [&] { return should_stop(rules); };
   (void)web_request(url, options);
   answer.length = landing.size() - start;
   answer.whole = is_whole_segment(answer);

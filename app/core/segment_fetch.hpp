@@ -48,9 +48,12 @@ struct FetchRules {
   int retries = 0;                          // as DownloadOptions::retries
   std::function<void(const RetryWait&)> tell_wait = {};  // may be empty
   // Whether to give up: looked at during a wait and between tries; `mid_body` also while
-  // the body streams in, so the transfer stops at its next piece. Empty: program_ending.
+  // a transfer is under way (connecting, waiting for the answer, streaming the body), at
+  // least every 100 ms, so it is abandoned at once. Empty: program_ending.
   std::function<bool()> stopping = {};
   bool mid_body = false;
+  // Told as each piece of a body arrives; may be empty.
+  std::function<void()> heard = {};
 };
 
 // Fetches `url` (segment `segment`, from 0) onto `landing` and keeps the body when it is

@@ -30,6 +30,9 @@ Written write_text(Stream stream, std::string_view utf8);
 // As write_text, but byte for byte whatever the stream is, a terminal included (media for a
 // player: a console is not given UTF-16 here).
 Written write_bytes(Stream stream, std::string_view bytes);
+// Whether the stream is a pipe whose reader has gone, so that a write would say closed;
+// false when it has a reader, is no pipe, or the platform can't tell without writing.
+bool reader_gone(Stream stream);
 
 // The system's words for `error`, in UTF-8 on one line (Windows words its own codes in
 // the user's language and code page: they are converted here).

@@ -169,6 +169,13 @@ bool PartFile::append(std::string_view bytes) {
   return !s.failed && part_file::gather(s.waiting, bytes, [&s] { return s.write_waiting(); });
 }
 
+bool PartFile::flush() {
+  State& s = *state_;
+  if (s.failed || !s.write_waiting()) return false;
+  std::string().swap(s.waiting);
+  return true;
+}
+
 bool PartFile::write_at(long long offset, std::string_view bytes) {
   State& s = *state_;
   if (s.failed || offset < 0 || offset + static_cast<long long>(bytes.size()) > size()) {

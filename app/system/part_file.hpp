@@ -38,6 +38,9 @@ class PartFile {
   // Writes `bytes` over bytes appended earlier, from `offset`; false when they would reach
   // past size() (nothing written) or the file can't take them, as append.
   bool write_at(long long offset, std::string_view bytes);
+  // Writes the bytes gathered for a later write now and frees the memory they held, so a
+  // file that waits to be read holds none; false, as append, when the file can't take them.
+  bool flush();
   // The bytes appended and not cut back.
   long long size() const;
   // Has every byte appended so far reach the disk; false, as append, when it can't.

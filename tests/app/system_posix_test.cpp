@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/system/appended_file.hpp"
+#include "app/system/console.hpp"
 #include "app/system/folders.hpp"
 #include "app/system/part_file.hpp"
 #include "app/system/random.hpp"
@@ -462,6 +463,25 @@ TEST(RandomInt, StaysWithinItsBounds) {
     ASSERT_LE(value, 3);
   }
   EXPECT_EQ(random_int(5, 5), 5);
+}
+
+// Standard output on a pipe: its reader is there, then gone, which reader_gone tells
+// without writing; a file is never a gone reader. (Standard output is put back after.)
+TEST(Console, AGoneReaderIsToldWithoutAWrite) {
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::dup2(ends[1], STDOUT_FILENO);
+  ::close(ends[1]);
+  const bool while_read = reader_gone(Stream::output);
+  ::close(ends[0]);
+  const bool once_closed = reader_gone(Stream::output);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_FALSE(while_read);
+  EXPECT_TRUE(once_closed);
+  EXPECT_FALSE(reader_gone(Stream::errors)) << "standard error as the test runs it";
 }
 
 }  // namespace

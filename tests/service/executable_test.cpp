@@ -71,6 +71,8 @@ TEST(Executable, BadOptionValuesAreRefusedNamingTheValue) {
            {{"--rate", "+100"}, "not '+100'"},
            {{"--rate", "1099511627777"}, "not '1099511627777'"},
            {{"--rate", "10k"}, "not '10k'"},
+           {{"--keep-alive", "0"}, "--keep-alive wants a number of requests from 1 to 100000, not '0'"},
+           {{"--keep-alive", "100001"}, "not '100001'"},
            {{"--port", "65536"}, "--port wants a port number from 0 to 65535"},
            {{"--quiet", "--delay"}, "--delay wants a value"},
            {{"--bogus"}, "unknown option '--bogus'"},

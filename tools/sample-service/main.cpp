@@ -42,7 +42,7 @@ Options default_options() {
 
 constexpr const char* kUsage =
     "usage: sample-service [--host ADDRESS] [--port N] [--log FILE] [--quiet] [--delay MS]\n"
-    "                      [--rate BYTES_PER_S] | --help\n";
+    "                      [--rate BYTES_PER_S] [--keep-alive N] | --help\n";
 
 constexpr const char* kHelp =
     "Serves the sample catalogue until SIGINT or SIGTERM.\n"
@@ -57,6 +57,8 @@ constexpr const char* kHelp =
     "  --rate BYTES_PER_S   every answer's bytes, head and body, go out at no more than\n"
     "                       BYTES_PER_S (1 to 1099511627776; default: no limit), on each\n"
     "                       connection on its own\n"
+    "  --keep-alive N       answer N requests on a connection before closing it\n"
+    "                       (1 to 100000, default 5)\n"
     "  --help               print this help\n";
 
 constexpr std::uint64_t kMaxDelayMs = 600000;              // 10 minutes
@@ -82,7 +84,7 @@ std::optional<std::uint64_t> number_in(std::string_view text, std::uint64_t low,
 enum class Parsed { run, help, bad };
 
 bool takes_value(std::string_view option) {
-  for (const std::string_view known : {"--host", "--port", "--log", "--delay", "--rate"})
+  for (const std::string_view known : {"--host", "--port", "--log", "--delay", "--rate", "--keep-alive"})
     if (option == known) return true;
   return false;
 }
@@ -120,6 +122,10 @@ Parsed parse_arguments(int argc, char** argv, Options& options, std::string& why
       const auto rate = number_in(argv[++k], 1, kMaxRate);
       if (!rate) return bad_value(arg, argv[k], "bytes per second from 1 to 1099511627776");
       options.shape.rate = *rate;
+    } else if (arg == "--keep-alive" && has_value) {
+      const auto count = number_in(argv[++k], 1, 100000);
+      if (!count) return bad_value(arg, argv[k], "a number of requests from 1 to 100000");
+      options.keep_alive_requests = static_cast<std::size_t>(*count);
     } else {
       why = takes_value(arg) ? std::string(arg) + " wants a value"
                              : "unknown option '" + std::string(arg) + "'";

@@ -49,6 +49,7 @@ std::unique_ptr<Service> Service::start(const Options& options, std::string* err
     return fail("can't listen on " + options.host + ":" + std::to_string(options.port));
   }
   s.server_.widen_backlog();
+  s.server_.set_keep_alive_max_count(options.keep_alive_requests);
   add_routes(s.server_, RouteContext{&s.stop_, &s.log_, s.host_port()});
   if (options.echo) s.server_.set_logger(echo_answer);
 

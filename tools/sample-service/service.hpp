@@ -26,6 +26,7 @@ struct Options {
   bool echo = false;     // print "METHOD target status" to stderr per answered request
   std::size_t threads = 64;  // connections served at once
   NetworkShape shape;        // every answer's delay and rate (none by default)
+  std::size_t keep_alive_requests = 5;  // answers on one connection before it closes
 };
 
 class Service {

@@ -2,6 +2,7 @@
 // SIGPIPE ignored from the first write on.
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,12 @@ Written write_bytes(Stream stream, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return Written::all;
+}
+
+// A pipe's writing end polls as an error once its last reader has closed it.
+bool reader_gone(Stream stream) {
+  pollfd p{descriptor(stream), 0, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
 }
 
 std::optional<std::string> read_text_file(const std::string& path, std::error_code& error) {

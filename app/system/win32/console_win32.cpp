@@ -105,6 +105,9 @@ Written write_bytes(Stream stream, std::string_view bytes) {
   return closed ? Written::closed : Written::refused;
 }
 
+// A pipe's writing end tells nothing of its reader short of a write: the write says.
+bool reader_gone(Stream) { return false; }
+
 std::optional<std::string> read_text_file(const std::string& path, std::error_code& error) {
   std::optional<std::string> text;
   if (path == "-") {
