@@ -59,20 +59,6 @@ class SegmentServer {
   std::thread thread_;
 };
 
-// The segments of a stream an HLS packager cut: each starts with its tables (PIDs below
-// 0x20), the first packet or one after the audio.
-std::vector<std::string> segments_of(const std::string& ts) {
-  std::vector<std::string> segments;
-  bool in_tables = false;
-  for (std::size_t at = 0; at + 188 <= ts.size(); at += 188) {
-    const bool table = (ts[at + 1] & 0x1F) == 0 && static_cast<unsigned char>(ts[at + 2]) < 0x20;
-    if (segments.empty() || (table && !in_tables)) segments.emplace_back();
-    in_tables = table;
-    segments.back().append(ts, at, 188);
-  }
-  return segments;
-}
-
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -106,7 +92,7 @@ class M4aDownload : public ::testing::Test {
 };
 
 TEST_F(M4aDownload, AFailedSegmentIsAsIfNeverFedAndItsTimeIsSilence) {
-  const std::vector<std::string> segments = segments_of(fixture("gap-whole.ts"));
+  const std::vector<std::string> segments = media_test::segments_of(fixture("gap-whole.ts"));
   ASSERT_EQ(segments.size(), 4u);
   const auto expected = media_test::convert(fixture("gap.ts"), kTags);
   const auto whole = media_test::convert(fixture("gap-whole.ts"), kTags);

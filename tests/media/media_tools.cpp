@@ -121,4 +121,16 @@ std::vector<std::string> frame_hashes(const std::string& path) {
   return hashes;
 }
 
+std::vector<std::string> segments_of(const std::string& ts) {
+  std::vector<std::string> segments;
+  bool in_tables = false;
+  for (std::size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    const bool table = (ts[at + 1] & 0x1F) == 0 && static_cast<unsigned char>(ts[at + 2]) < 0x20;
+    if (segments.empty() || (table && !in_tables)) segments.emplace_back();
+    in_tables = table;
+    segments.back().append(ts, at, 188);
+  }
+  return segments;
+}
+
 }  // namespace media_test

@@ -43,4 +43,8 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& argume
 // transport stream are stripped first, so its frames compare with an M4A file's.
 std::vector<std::string> frame_hashes(const std::string& path);
 
+// The segments of a stream an HLS packager cut, in order: each starts with its tables (PIDs
+// below 0x20). Whole 188-byte packets only; empty for an empty stream.
+std::vector<std::string> segments_of(const std::string& ts);
+
 }  // namespace media_test

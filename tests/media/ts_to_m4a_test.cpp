@@ -328,22 +328,8 @@ TEST_F(Converted, TheEncodersPrimingIsLeftOutAsPlayersReadIt) {
   EXPECT_EQ(mp4_check::be(file, elst + 16, 4), 1024u) << "the edit starts after the priming";
 }
 
-// The segments of a stream an HLS packager cut: each starts with its tables (PIDs below
-// 0x20), the first packet or one after the audio.
-std::vector<std::string> segments_of(const std::string& ts) {
-  std::vector<std::string> segments;
-  bool in_tables = false;
-  for (std::size_t at = 0; at + 188 <= ts.size(); at += 188) {
-    const bool table = (ts[at + 1] & 0x1F) == 0 && static_cast<unsigned char>(ts[at + 2]) < 0x20;
-    if (segments.empty() || (table && !in_tables)) segments.emplace_back();
-    in_tables = table;
-    segments.back().append(ts, at, 188);
-  }
-  return segments;
-}
-
 TEST(ConvertRollback, ASegmentRolledBackLeavesTheBytesOfOneNeverFed) {
-  const std::vector<std::string> segments = segments_of(fixture("gap-whole.ts"));
+  const std::vector<std::string> segments = media_test::segments_of(fixture("gap-whole.ts"));
   ASSERT_EQ(segments.size(), 4u);
   const std::string other = fixture("stereo-44100.ts");
   std::string long_noise;
