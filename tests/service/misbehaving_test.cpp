@@ -697,7 +697,9 @@ TEST_F(Misbehaving, HangOnceAndCutSecondAnswerByHowOftenTheyWereAsked) {
   for (const std::string code : {"seg-hang-once", "list-cut-second"}) {
     SCOPED_TRACE(code);
     service_->clear_requests();
-    auto hanging = std::async(std::launch::async, [&] { return get("/hls/" + code + "/2.ts"); });
+    // Never answered: a short read time-out ends the client's wait, not the service.
+    auto hanging =
+        std::async(std::launch::async, [&] { return client(1s)->Get("/hls/" + code + "/2.ts"); });
     const auto deadline = std::chrono::steady_clock::now() + 2min;
     while (service_->requests().empty() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(10ms);
