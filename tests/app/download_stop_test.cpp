@@ -47,23 +47,32 @@ struct Socket {
   }
 };
 
+// Listens on a port of 127.0.0.1 that the system picks, with `backlog` connections
+// waiting at most; the port, with `address` filled in to reach it, or 0 when it can't.
+int listen_on_loopback(Socket& listener, int backlog, sockaddr_in& address) {
+  listener.fd = socket(AF_INET, SOCK_STREAM, 0);
+  address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(listener.fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      listen(listener.fd, backlog) != 0 ||
+      getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
 // A listener on 127.0.0.1 whose queue of connections waiting to be accepted is full and
 // never taken from: the system drops every further connection's opening packet, so a
 // connect to it hangs until it times out.
 class FullListener {
  public:
   FullListener() {
-    listener_.fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_.fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_.fd, 0) != 0 ||
-        getsockname(listener_.fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
+    sockaddr_in address;
+    port_ = listen_on_loopback(listener_, 0, address);
+    if (port_ == 0) return;
+    const socklen_t size = sizeof address;
     for (Socket& filler : fillers_) {
       filler.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
       (void)connect(filler.fd, reinterpret_cast<sockaddr*>(&address), size);
@@ -99,17 +108,9 @@ class FullListener {
 class SilentFirstServer {
  public:
   explicit SilentFirstServer(std::string body) : body_(std::move(body)) {
-    listener_.fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_.fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_.fd, 8) != 0 ||
-        getsockname(listener_.fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
+    sockaddr_in address;
+    port_ = listen_on_loopback(listener_, 8, address);
+    if (port_ == 0) return;
     thread_ = std::thread([this] { serve(); });
   }
   ~SilentFirstServer() {
