@@ -9,12 +9,13 @@
 #
 # Usage: bench/concurrent/lossy.sh [--smoke] [--runs N] [--code CODE] [--delay MS]
 #                                  [--loss PERCENT] [--rate BITS_PER_S] [--queue MS]
-#                                  [--keep-alive N]
+#                                  [--keep-alive N] [--rows "ROW ..."]
 #   --smoke       one run of each row
 #   --runs N      timed runs of every row, interleaved (default 3)
 #   --delay MS    one way (default 50)      --loss PERCENT  each way (default 1)
 #   --rate        bits a second (default 20000000)   --queue MS  queue before it (default 100)
 #   --keep-alive  requests the service answers on one connection (default 5, its own)
+#   --rows        which rows, of: resolve tavro-dl-N1 tavro-dl-N8 tavro-dl-N16 curl aria2c
 # Needs root (namespaces, TUN devices) and scripts/install-deps.sh bench.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -31,6 +32,7 @@ PORT=18431
 PEERS_AT_ONCE=8
 
 runs=3 code=long-60 delay=50 loss=1 rate=20000000 queue=100 keep_alive=5
+rows="resolve tavro-dl-N1 tavro-dl-N8 tavro-dl-N16 curl aria2c"
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) runs=1 ;;
@@ -41,7 +43,8 @@ while [ $# -gt 0 ]; do
     --rate) rate=$2; shift ;;
     --queue) queue=$2; shift ;;
     --keep-alive) keep_alive=$2; shift ;;
-    *) sed -n '10,16p' "$0" >&2; exit 2 ;;
+    --rows) rows=$2; shift ;;
+    *) sed -n '10,18p' "$0" >&2; exit 2 ;;
   esac
   shift
 done
@@ -145,7 +148,6 @@ run_row() {  # row
 
 # ---- Main ----------------------------------------------------------------------------------
 
-rows="resolve tavro-dl-N1 tavro-dl-N8 tavro-dl-N16 curl aria2c"
 results="$work/results"  # row milliseconds peak_kib connections exit_status verdict
 : >"$results"
 failures=0
