@@ -8,10 +8,13 @@
 # "n/a (exit status X)" and the others go on.
 #
 # Usage: bench/concurrent/run.sh [--smoke] [--runs N] [--delay MS] [--rate BYTES_PER_S]
+#                                [--program PATH] [--rows "ROW ..."]
 #   --smoke   16 segments, one run: a few seconds, outputs checked
 #   --runs N  timed runs of every row, interleaved (default 3)
 #   --delay   the service's wait before each answer (default 100)
 #   --rate    the service's bytes per second on each connection (default: no limit)
+#   --program another build of the program to time (an earlier one, to compare)
+#   --rows    which rows, of: resolve tavro-dl tavro-dl-N1 tavro-dl-N8 tavro-dl-N16 aria2c curl
 # Needs: scripts/install-deps.sh bench. The program and the service are the default
 # preset's build (made or brought up to date here); the program finds the service through
 # TAVRO_SERVICE_HOST. One run at a time holds the port (a lock in $TMPDIR).
@@ -31,13 +34,16 @@ runs=3
 delay=100
 rate=""
 smoke=0
+rows="resolve tavro-dl tavro-dl-N1 tavro-dl-N8 tavro-dl-N16 aria2c curl"
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1; runs=1; segments=16 ;;
     --runs) runs=$2; shift ;;
     --delay) delay=$2; shift ;;
     --rate) rate=$2; shift ;;
-    *) echo "usage: $0 [--smoke] [--runs N] [--delay MS] [--rate BYTES_PER_S]" >&2; exit 2 ;;
+    --program) PROGRAM=$(realpath "$2"); shift ;;
+    --rows) rows=$2; shift ;;
+    *) sed -n '10,17p' "$0" >&2; exit 2 ;;
   esac
   shift
 done
@@ -143,11 +149,11 @@ run_row() {  # row
 
 # ---- Main ----------------------------------------------------------------------------------
 
-rows="resolve tavro-dl tavro-dl-N1 tavro-dl-N8 tavro-dl-N16 aria2c curl"
 results="$work/results"  # row milliseconds peak_kib exit_status verdict
 : >"$results"
 failures=0
 echo "$code from the sample service, $delay ms before each answer${rate:+, $rate bytes/s a connection}"
+echo "program: $PROGRAM"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((run = 1; run <= runs; run++)); do
   for row in $rows; do
