@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/service/support.hpp"
+#include "tools/sample-service/synth.hpp"
 
 namespace service_test {
 namespace {
@@ -71,6 +72,18 @@ TEST_F(Synthetic, BytesDependOnSegmentAndOffsetOnly) {
   ASSERT_TRUE(tail);
   EXPECT_EQ(tail->status, 206);
   EXPECT_EQ(tail->body, first->body.substr(333, 666));
+}
+
+// A client judges a body that starts with the sync byte as 188-byte packets, which random
+// bytes are not: no synthetic segment may start with it, though one in 256 would by chance.
+TEST(SyntheticBytes, NoSegmentStartsWithTheSyncByte) {
+  int starts_with_sync = 0;
+  for (std::uint64_t segment = 0; segment < 5000; ++segment) {
+    char first = 0;
+    sample_service::synth_fill(segment, 0, &first, 1);
+    if (first == 0x47) ++starts_with_sync;
+  }
+  EXPECT_EQ(starts_with_sync, 0);
 }
 
 TEST_F(Synthetic, MalformedShapesAreUnknownCodes) {

@@ -12,6 +12,8 @@ std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
+constexpr char kSyncByte = 0x47;
+
 }  // namespace
 
 // Byte p of a segment is byte (p mod 8) of mix(key ^ p / 8), key derived from the segment.
@@ -22,6 +24,7 @@ void synth_fill(std::uint64_t segment, std::uint64_t offset, char* out, std::siz
     const std::uint64_t p = offset + k;
     if (k > 0 && (p & 7) == 0) word = mix(key ^ (p >> 3));
     out[k] = static_cast<char>(word >> (8 * (p & 7)));
+    if (p == 0 && out[k] == kSyncByte) out[k] = kSyncByte - 1;
   }
 }
 
