@@ -116,9 +116,9 @@ struct LandingWatch {
 };
 
 // As download_segments, with `watch` told of the bytes as they land, and the part file
-// saved by `save` (false when it could not), called as download_segments saves. The part
-// file is taken for a spare copy, seldom saved: no write-back is started as it grows.
-// Called again with an empty watch, it is a plain download saved by `save`.
+// saved by `save` (false when it could not), called as download_segments saves. No
+// write-back is started as the part file grows (its save still syncs it). With an empty
+// watch, a plain download saved by `save`.
 [[nodiscard]] DownloadOutcome download_watched(const TextList& addresses,
                                                const std::filesystem::path& directory,
                                                const LandingWatch& watch,
