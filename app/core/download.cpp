@@ -173,7 +173,8 @@ DownloadOutcome run_download(const TextList& addresses, const Destination& desti
       stopped = landing.hand_on(*destination.sink);
       if (stopped != Written::all) break;  // the sink takes no more
     }
-    if (whole && destination.watch) destination.watch->kept(landing.size());
+    if (whole && destination.watch && destination.watch->kept)
+      destination.watch->kept(landing.size());
     teller.segment_done(whole, landing.size());
     if (landing.broken() || !spool_failure.empty()) break;  // a full disk takes no more
   }
@@ -241,7 +242,7 @@ DownloadOutcome download_watched(const TextList& addresses, const std::filesyste
     // Kept for --continue: the journal's part file takes the segments, each only once it
     // is whole, so the watch sees whole segments in order and none is ever cut back.
     const SegmentSink sink = [&watch](std::string_view bytes) {
-      watch.take(bytes);
+      if (watch.take) watch.take(bytes);
       return Written::all;
     };
     return download_journaled(addresses, *options.journal, save, &sink, progress, options);

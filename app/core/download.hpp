@@ -105,16 +105,20 @@ struct DownloadOutcome {
 // Sees a download's bytes as they land in its file, before each segment is known whole:
 // `take` each piece in order; `cut_back` when the bytes after the first `size` are dropped
 // (a segment that was not whole: `size` is where the last whole one ended); `kept` when the
-// first `size` are whole segments, to stay. Called on the downloading thread.
+// first `size` are whole segments, to stay. Called on the downloading thread; an empty
+// function is not called. `copied` false: the bytes go to the watch alone and the part
+// file stays empty (a download kept for -c fills its journal's part file all the same).
 struct LandingWatch {
   std::function<void(std::string_view piece)> take;
   std::function<void(long long size)> cut_back;
   std::function<void(long long size)> kept;
+  bool copied = true;
 };
 
 // As download_segments, with `watch` told of the bytes as they land, and the part file
-// saved by `save` (false when it could not), called as download_segments saves. The part
-// file is taken for a spare copy, seldom saved: no write-back is started as it grows.
+// saved by `save` (false when it could not), called as download_segments saves. No
+// write-back is started as the part file grows (its save still syncs it). With an empty
+// watch, a plain download saved by `save`.
 [[nodiscard]] DownloadOutcome download_watched(const TextList& addresses,
                                                const std::filesystem::path& directory,
                                                const LandingWatch& watch,

@@ -1,6 +1,7 @@
-// An M4A download: the segments land in a part file as a .ts download's do, and each piece
-// goes on at once, through a relay to a thread of its own, into the converter; a segment
-// found not whole is rolled back there as it is cut back off the file.
+// An M4A download: each piece of a segment goes at once, through a relay to a thread of its
+// own, into the converter; a segment found not whole is rolled back there. The segments are
+// not copied anywhere else: audio that can't go in M4A is fetched again, as a .ts download,
+// unless the download is kept for -c, whose part file holds them.
 #include "app/core/m4a_download.hpp"
 
 #include <memory>
@@ -33,7 +34,8 @@ class ConvertingWatch {
   LandingWatch watch() {
     return {.take = [this](std::string_view piece) { gather(piece); },
             .cut_back = [this](long long) { hand_over(kRewind); },
-            .kept = [this](long long) { hand_over(kKeep); }};
+            .kept = [this](long long) { hand_over(kKeep); },
+            .copied = false};
   }
   // Waits until every byte taken is converted; call before finish(). False when the M4A
   // part file refused some.
@@ -115,8 +117,10 @@ M4aDownloadOutcome download_m4a(const TextList& addresses, const M4aDestination&
   // Why the M4A file could not be made whole or saved.
   const auto m4a_reason = [&] { return m4a->reason().empty() ? table->reason() : m4a->reason(); };
   std::string m4a_failure;
-  // Under the program's end lock, as the download saves: the M4A file, or the segments as
-  // they came when the audio can't go in one.
+  bool fetch_as_ts = false;
+  // Under the program's end lock, as the download saves: the M4A file, or, when the audio
+  // can't go in one, the segments as they came (kept for -c) or nothing yet (fetched
+  // again below).
   const auto save = [&](PartFile& ts) {
     if (!converting.wait()) {
       m4a_failure = m4a_reason();
@@ -129,7 +133,9 @@ M4aDownloadOutcome download_m4a(const TextList& addresses, const M4aDestination&
     }
     if (!media::has_file(outcome.conversion.outcome)) {
       outcome.kept_as_ts = true;
-      return destination.save_ts(ts);
+      if (options.journal) return destination.save_ts(ts);
+      fetch_as_ts = true;
+      return true;
     }
     if (destination.save_m4a(*m4a)) return true;
     m4a_failure = m4a->reason();
@@ -138,6 +144,12 @@ M4aDownloadOutcome download_m4a(const TextList& addresses, const M4aDestination&
   outcome.download = download_watched(addresses, destination.directory, converting.watch(), save,
                                       progress, options);
   (void)converting.wait();
+  if (fetch_as_ts) {
+    // The whole sound as .ts, as that download would save it; its outcome is the sound's.
+    outcome.download = download_watched(addresses, destination.directory, LandingWatch{},
+                                        destination.save_ts, progress, options);
+    return outcome;
+  }
   if (outcome.download.end == DownloadEnd::save_failed) {
     outcome.download.bytes = 0;
     if (!m4a_failure.empty()) outcome.download.save_error = m4a_failure;

@@ -1,8 +1,8 @@
-// A download saved as an M4A file: the segments land in a part file as they come, as a .ts
-// download's do, and go at once through the converter into a second part file, a segment
-// that turns out not whole rolled back in both. So nothing is read back, and memory holds
-// only the converter's frame-size table. Audio that can't go in M4A (a refusal, a format
-// change anywhere in the stream) is saved as .ts instead, whole.
+// A download saved as an M4A file: the segments go as they come through the converter into
+// a part file, a segment that turns out not whole rolled back. So nothing is written twice
+// or read back, and memory holds only the converter's state. Audio that can't go in M4A (a
+// refusal, a format change anywhere in the stream) is saved as .ts instead, whole: fetched
+// again for it, or, for a download kept for -c, from the journal's part file.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +18,7 @@
 struct M4aDestination {
   std::filesystem::path directory;
   std::function<bool(PartFile&)> save_m4a;
-  std::function<bool(PartFile&)> save_ts;  // the segments as they came, when M4A can't hold them
+  std::function<bool(PartFile&)> save_ts;  // the segments as they come, when M4A can't hold them
 };
 
 struct M4aDownloadOutcome {
@@ -29,8 +29,9 @@ struct M4aDownloadOutcome {
   // nothing is saved) when the M4A part file refused bytes. Meaningless unless the
   // download came to the save.
   media::ConvertResult conversion;
-  // The audio can't go in M4A (not a transport stream, no audio, not AAC, no frame): the
-  // segments were saved as they came through save_ts.
+  // The audio can't go in M4A (not a transport stream, no audio, not AAC, no frame, a
+  // format change): the segments went to save_ts instead, and `download` tells how that
+  // went (for a download not kept for -c, a second fetch of every address).
   bool kept_as_ts = false;
 };
 

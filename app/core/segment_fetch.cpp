@@ -69,8 +69,8 @@ bool wait_for_retry(std::chrono::seconds wait, int segment, int retry,
 }  // namespace
 
 bool Landing::take(std::string_view piece) {
-  if (watch_) watch_->take(piece);
-  if (!file_.opened()) {
+  if (watch_ && watch_->take) watch_->take(piece);
+  if (!copied()) {
     uncounted_ += static_cast<long long>(piece.size());
     return true;
   }
@@ -78,12 +78,12 @@ bool Landing::take(std::string_view piece) {
 }
 
 long long Landing::size() const {
-  return handed_ + (file_.opened() ? file_.size() : uncounted_);
+  return handed_ + (copied() ? file_.size() : uncounted_);
 }
 
 void Landing::cut_back(long long size) {
-  if (watch_) watch_->cut_back(size);
-  if (!file_.opened()) {
+  if (watch_ && watch_->cut_back) watch_->cut_back(size);
+  if (!copied()) {
     uncounted_ = size - handed_;
   } else {
     (void)file_.cut_back(size - handed_);  // a refusal shows as the file's failure

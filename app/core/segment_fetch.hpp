@@ -14,7 +14,8 @@
 // Where the segments' bytes land: the part file, or, when none could be made, nowhere
 // (they are counted all the same, every address is tried, and the save fails at the end).
 // Bytes handed on to a sink leave the file and count still, so sizes run on across them.
-// A watch, when given, is told of the bytes as they land and are cut back.
+// A watch, when given, is told of the bytes as they land and are cut back; one that is
+// not `copied` takes them alone: they are counted, and the file is left empty.
 class Landing {
  public:
   explicit Landing(PartFile& file, const LandingWatch* watch = nullptr) : file_(file), watch_(watch) {}
@@ -22,12 +23,14 @@ class Landing {
   long long size() const;
   void cut_back(long long size);
   // The file took bytes and then refused some (a full disk): the download stops there.
-  bool broken() const { return file_.opened() && !file_.reason().empty(); }
+  bool broken() const { return copied() && !file_.reason().empty(); }
   // Hands what the file holds to `sink` and empties the file. The sink's answer; all when
   // the file failed to read back too, which broken() then tells.
   Written hand_on(const SegmentSink& sink);
 
  private:
+  bool copied() const { return file_.opened() && (!watch_ || watch_->copied); }
+
   PartFile& file_;
   const LandingWatch* watch_;
   long long uncounted_ = 0;

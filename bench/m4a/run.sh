@@ -6,7 +6,9 @@
 #     hours, 7,200 a day).
 #  2. --convert of the .ts that download saved against `ffmpeg -i FILE.ts -c copy
 #     FILE.m4a`; goal: faster than ffmpeg. --download-only leaves these out.
-# Prints each run's wall time and peak resident set (/usr/bin/time), the medians, the
+# Prints each run's wall time, peak resident set and CPU time (user and system, from
+# /usr/bin/time; on a loaded machine the CPU time varies far less than the wall time), the
+# medians, the
 # resident set of the program doing nothing (--version) for the memory goal (within
 # 32 MiB above it), and checks that every M4A file holds the frames of the .ts.
 #
@@ -54,15 +56,15 @@ trap cleanup EXIT
 service_pid=$!
 for _ in $(seq 100); do grep -q '^listening on' "$work/service.out" && break; sleep 0.1; done
 
-# "SECONDS KIB" of one run of the command after the first word (the output file); the
-# file is removed first, so each run writes it anew.
+# "SECONDS KIB CPU_SECONDS" of one run of the command after the first word (the output
+# file); the file is removed first, so each run writes it anew.
 timed() {
   local output=$1
   shift
   rm -f "$output"
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" ||
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" ||
     { echo "failed: $* ($(tail -n 1 "$work/err.txt"))" >&2; exit 1; }
-  cat "$work/time.txt"
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time.txt"
 }
 
 # The audio frames of a file as "size,md5" lines (ADTS headers stripped from a .ts).
@@ -81,20 +83,23 @@ for run in $(seq "$runs"); do
   if [ -n "$convert" ]; then
     ours+=("$(timed "$work/ours.m4a" "$PROGRAM" --convert -q "$work/ts/$title.ts" -o "$work/ours.m4a")")
     theirs+=("$(timed "$work/theirs.m4a" ffmpeg -v error -y -i "$work/ts/$title.ts" -c copy "$work/theirs.m4a")")
-    echo "run $run: download ts ${ts[-1]}, m4a ${m4a[-1]}; convert ${ours[-1]}, ffmpeg ${theirs[-1]}  (s KiB)"
+    echo "run $run: download ts ${ts[-1]}, m4a ${m4a[-1]}; convert ${ours[-1]}, ffmpeg ${theirs[-1]}  (s KiB cpu-s)"
   else
-    echo "run $run: download ts ${ts[-1]}, m4a ${m4a[-1]}  (s KiB)"
+    echo "run $run: download ts ${ts[-1]}, m4a ${m4a[-1]}  (s KiB cpu-s)"
   fi
 done
 
 seconds() { printf '%s\n' "$@" | cut -d' ' -f1 | median; }
 kib() { printf '%s\n' "$@" | cut -d' ' -f2 | median; }
+cpu() { printf '%s\n' "$@" | cut -d' ' -f3 | median; }
 echo "sound: $code, $(du -m "$work/ts/$title.ts" | cut -f1) MiB of .ts," \
      "$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/m4a/$title.m4a") s"
 echo "idle (--version): $idle KiB"
-echo "median --download --format ts:  $(seconds "${ts[@]}") s, $(kib "${ts[@]}") KiB"
-echo "median --download --format m4a: $(seconds "${m4a[@]}") s, $(kib "${m4a[@]}") KiB" \
-     "($(awk -v a="$(seconds "${m4a[@]}")" -v b="$(seconds "${ts[@]}")" 'BEGIN { printf "%.2f", a / b }')x ts)"
+echo "median --download --format ts:  $(seconds "${ts[@]}") s, $(kib "${ts[@]}") KiB, $(cpu "${ts[@]}") s CPU"
+echo "median --download --format m4a: $(seconds "${m4a[@]}") s, $(kib "${m4a[@]}") KiB, $(cpu "${m4a[@]}") s CPU" \
+     "($(awk -v a="$(seconds "${m4a[@]}")" -v b="$(seconds "${ts[@]}")" 'BEGIN { printf "%.2f", a / b }')x ts;" \
+     "CPU $(awk -v a="$(cpu "${m4a[@]}")" -v b="$(cpu "${ts[@]}")" 'BEGIN { printf "%.2f", a / b }')x)"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "m4a peak above idle: $(( ($(kib "${m4a[@]}") - idle) / 1024 )) MiB"
 outputs=("m4a/$title.m4a")
 if [ -n "$convert" ]; then

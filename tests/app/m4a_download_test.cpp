@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,18 +24,21 @@ namespace {
 using media_test::fixture;
 
 // Answers GET /<n>.ts with the n-th body given, or 404 with a page for a body that is
-// "404". Listens on a free port of 127.0.0.1 until destroyed.
+// "404"; when `later` is given, every request of /<n>.ts after its first gets later's n-th
+// body instead. Listens on a free port of 127.0.0.1 until destroyed.
 class SegmentServer {
  public:
-  explicit SegmentServer(std::vector<std::string> bodies) : bodies_(std::move(bodies)) {
+  explicit SegmentServer(std::vector<std::string> bodies, std::vector<std::string> later = {})
+      : bodies_(std::move(bodies)), later_(std::move(later)) {
     server_.Get(R"(/(\d+)\.ts)", [this](const httplib::Request& request, httplib::Response& response) {
       const std::size_t index = std::stoul(request.matches[1]);
-      if (index >= bodies_.size() || bodies_[index] == "404") {
+      const std::vector<std::string>& bodies = asked_before(index) && !later_.empty() ? later_ : bodies_;
+      if (index >= bodies.size() || bodies[index] == "404") {
         response.status = 404;
         response.set_content("<html><body><h1>404 Not Found</h1></body></html>\n", "text/html");
         return;
       }
-      response.set_content(bodies_[index], "video/mp2t");
+      response.set_content(bodies[index], "video/mp2t");
     });
     server_.set_keep_alive_max_count(1);  // one answer a connection: nothing lingers at stop()
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -53,7 +57,16 @@ class SegmentServer {
   }
 
  private:
+  // Whether /<index>.ts was asked for before; counts this request.
+  bool asked_before(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    return asked_[index]++ > 0;
+  }
+
   std::vector<std::string> bodies_;
+  std::vector<std::string> later_;
+  std::mutex mutex_;
+  std::map<std::size_t, int> asked_;
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
@@ -123,6 +136,38 @@ TEST_F(M4aDownload, AudioThatChangesFormatIsSavedWholeAsTs) {
     EXPECT_TRUE(read_file(directory_ / "out.ts") == stereo + mono) << "the sound as it came";
     EXPECT_EQ(files(), std::vector<std::string>{"out.ts"});
     std::filesystem::remove(directory_ / "out.ts");
+  }
+}
+
+// The .ts kept on a format change is fetched again once the change is known: what that
+// second fetch brings is what is saved and told, a segment it lacks counted as failed, and
+// nothing saved when none came.
+TEST_F(M4aDownload, TheTsKeptOnAFormatChangeIsWhatTheSecondFetchBrought) {
+  const std::string stereo = fixture("stereo-44100.ts"), mono = fixture("mono-22050.ts");
+  const struct {
+    std::string name;
+    std::vector<std::string> later;
+    DownloadEnd end;
+    int failed;
+    std::vector<std::string> files;
+    std::string ts;
+  } cases[] = {
+      {"the second segment lost", {stereo, "404"}, DownloadEnd::saved, 1, {"out.ts"}, stereo},
+      {"every segment lost", {"404", "404"}, DownloadEnd::nothing_fetched, 2, {}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const int concurrent : {1, 2}) {
+      SCOPED_TRACE(c.name + ", " + std::to_string(concurrent) + " at once");
+      SegmentServer server({stereo, mono}, c.later);
+      const M4aDownloadOutcome outcome = download(server, concurrent);
+      EXPECT_EQ(outcome.download.end, c.end) << outcome.download.save_error;
+      EXPECT_EQ(outcome.download.failed, c.failed);
+      EXPECT_TRUE(outcome.kept_as_ts);
+      EXPECT_EQ(outcome.conversion.outcome, media::Outcome::format_changed);
+      EXPECT_EQ(files(), c.files);
+      EXPECT_TRUE(read_file(directory_ / "out.ts") == c.ts);
+      std::filesystem::remove(directory_ / "out.ts");
+    }
   }
 }
 

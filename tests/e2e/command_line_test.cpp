@@ -26,6 +26,7 @@
 #include "tests/support/scratch_mount.hpp"
 #include "tests/support/test_directory.hpp"
 #include "tools/sample-service/fixture.hpp"
+#include "tools/sample-service/format_change.hpp"
 #include "tools/sample-service/service.hpp"
 
 namespace {
@@ -1423,6 +1424,53 @@ TEST_F(M4aCommandLine, ASoundThatCantBeM4aIsSavedAsTsAndFailsTheRun) {
   // A convertible sound is recorded once its M4A file is saved.
   ASSERT_EQ(run({"--download", "1001", "--format", "m4a", "-d", dir(), "--archive", archive}).status, 0);
   EXPECT_EQ(read_file(archive), "1001\n");
+}
+
+// Audio whose format changes mid-stream (stereo 44.1 kHz, then after a discontinuity mono
+// 48 kHz) can't go in one M4A file: however it is fetched, the whole sound is kept as .ts
+// byte for byte, the line says why, the status is 2 and the archive does not take the code;
+// converting that .ts later fails with the same reason.
+TEST_F(M4aCommandLine, AFormatChangeKeepsTheWholeSoundAsTs) {
+  const std::string code = "format-change";
+  const std::string stem = "格式变化的声音";
+  const std::string reason =
+      "the audio changes format mid-stream (AAC LC, 44100 Hz, 2 channels, then AAC LC, 48000 Hz, "
+      "1 channel), which one M4A file can't hold";
+  const std::string whole =
+      std::string(sample_service::change_before_bytes()) + std::string(sample_service::change_after_bytes());
+  const struct {
+    std::string name;
+    Words words;
+  } cases[] = {
+      {"in turn", {}},
+      {"at once", {"-N", "4"}},
+      {"kept for -c", {"-c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path directory = directory_ / c.name;
+    const std::string archive = (directory / "archive.txt").string();
+    Words words = {"--download", code, "--format", "m4a", "-d", directory.string(), "--archive", archive};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const Outcome r = run(words);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(code + ": " + stem + ".m4a not made (" + reason + "); saved as " + stem + ".ts\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(directory / (stem + ".ts")), whole);
+    EXPECT_EQ(read_file(archive), "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"archive.txt", stem + ".ts"}));
+  }
+
+  const std::string saved = (directory_ / "in turn" / (stem + ".ts")).string();
+  const Outcome converted = run({"--convert", saved});
+  EXPECT_EQ(converted.status, 2) << converted.err;
+  EXPECT_EQ(converted.err, saved + ": not converted: " + reason + "\n");
+  EXPECT_FALSE(std::filesystem::exists(directory_ / "in turn" / (stem + ".m4a")));
 }
 
 // A long sound (the real one, a copy a segment, as one stream) converts without damage:

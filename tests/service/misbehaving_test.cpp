@@ -1,4 +1,5 @@
 // Sounds that misbehave on purpose: each code does what README.md says, seen by a client.
+#include <filesystem>
 #include <future>
 #include <set>
 #include <thread>
@@ -95,6 +96,28 @@ TEST_F(Misbehaving, PageWithoutTheMarkerGivesNoTitleButTheSoundResolves) {
   EXPECT_EQ(page->body.find(kTitleMarker), std::string::npos);
   EXPECT_EQ(page_title(page->body), "");
   EXPECT_EQ(join(listed_paths("no-title")), fixture_file());
+}
+
+// format-change: the two committed halves, each in two segments, with the discontinuity
+// line before the second half's first segment alone.
+TEST_F(Misbehaving, TheFormatChangeSoundHasADiscontinuityBetweenItsHalves) {
+  const std::string fixtures = std::filesystem::path(SAMPLE_SERVICE_FIXTURE).parent_path().string();
+  const std::string before = read_file(fixtures + "/change-before.ts");
+  const std::string after = read_file(fixtures + "/change-after.ts");
+  ASSERT_FALSE(before.empty() || after.empty());
+  const std::vector<std::string> listed = listed_paths("format-change");
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(join({listed[0], listed[1]}), before);
+  EXPECT_EQ(join({listed[2], listed[3]}), after);
+  const auto playlist = get("/hls/format-change/index.m3u8");
+  ASSERT_TRUE(playlist);
+  const std::string& text = playlist->body;
+  const std::size_t line = text.find("#EXT-X-DISCONTINUITY\n");
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_EQ(text.find("#EXT-X-DISCONTINUITY", line + 1), std::string::npos) << text;
+  EXPECT_GT(line, text.find(listed[1])) << text;
+  EXPECT_LT(line, text.find(listed[2])) << text;
+  EXPECT_EQ(digest_sha("format-change"), sha256_hex(before + after));
 }
 
 TEST_F(Misbehaving, PageInGbk) {

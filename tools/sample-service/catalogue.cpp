@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "tools/sample-service/fixture.hpp"
+#include "tools/sample-service/format_change.hpp"
 #include "tools/sample-service/repeat.hpp"
 #include "tools/sample-service/synth.hpp"
 
@@ -93,6 +94,9 @@ std::vector<Sound> build_fixed() {
       // A title with characters code page 936 lacks (Ö, 😀, ♪) beside ones it has (é, 曲):
       // the file name replaces them, the M4A title tag keeps them.
       sound("title-unicode", "Café Ö 曲😀 ♪"),
+      // AAC stereo at 44.1 kHz, then, after #EXT-X-DISCONTINUITY, mono at 48 kHz: audio
+      // one M4A file can't hold.
+      sound("format-change", "格式变化的声音", [](Sound& s) { s.format_change = true; }),
       sound("title-chars", "..\\..\\越界 a\\b/c:d*e?f\"g<h>i|j"),
       sound("title-con", "CON"),
       sound("title-long", long_title()),
@@ -192,17 +196,25 @@ std::optional<Sound> parse_long(std::string_view code) {
 
 std::size_t Sound::segment_count() const {
   if (repeats_fixture) return static_cast<std::size_t>(synth_count);
+  if (format_change) return kFormatChangeSegmentCount;
   return synthetic ? static_cast<std::size_t>(synth_count) : kFixtureSegmentCount;
 }
 
 std::uint64_t Sound::segment_size(std::size_t index) const {
   if (repeats_fixture) return fixture_bytes().size();
+  if (format_change) return format_change_segment(index).size();
   return synthetic ? synth_bytes : fixture_segment(index).size();
 }
 
 double Sound::segment_seconds(std::size_t index) const {
   if (repeats_fixture) return kFixtureSeconds;
   if (synthetic) return kSynthSegmentSeconds;
+  if (format_change) {
+    const std::string_view half =
+        index < kFormatChangeSegment ? change_before_bytes() : change_after_bytes();
+    return kFormatChangeHalfSeconds * static_cast<double>(format_change_segment(index).size()) /
+           static_cast<double>(half.size());
+  }
   return kFixtureSeconds * static_cast<double>(fixture_segment(index).size()) /
          static_cast<double>(fixture_bytes().size());
 }
@@ -228,7 +240,13 @@ void Sound::read_segment(std::size_t index, std::uint64_t offset, char* out,
     repeated_fixture(index).copy(out, size, static_cast<std::size_t>(offset));
     return;
   }
-  fixture_segment(index).copy(out, size, static_cast<std::size_t>(offset));
+  const std::string_view bytes =
+      format_change ? format_change_segment(index) : fixture_segment(index);
+  bytes.copy(out, size, static_cast<std::size_t>(offset));
+}
+
+bool Sound::discontinuity_before(std::size_t index) const {
+  return format_change && index == kFormatChangeSegment;
 }
 
 std::vector<std::size_t> Sound::listed() const {

@@ -65,6 +65,9 @@ struct Sound {
   std::uint64_t synth_bytes = 0;
   // Segments: synth_count copies of the real sound, one continuous stream (repeat.hpp).
   bool repeats_fixture = false;
+  // Segments: the format-change sound's (format_change.hpp), a discontinuity before
+  // kFormatChangeSegment.
+  bool format_change = false;
   SegmentFault fault = SegmentFault::none;  // applies to segment kFaultySegment only
   // When not empty: segment i's fault is faults[i] (none past its end), and `fault` is unused.
   std::vector<SegmentFault> faults;
@@ -84,6 +87,8 @@ struct Sound {
   bool counts_requests(std::size_t index) const;
   // Writes bytes [offset, offset + size) of segment `index`; the range lies inside it.
   void read_segment(std::size_t index, std::uint64_t offset, char* out, std::size_t size) const;
+  // Whether the playlist has #EXT-X-DISCONTINUITY before segment `index`.
+  bool discontinuity_before(std::size_t index) const;
   // Segment indexes in playlist order.
   std::vector<std::size_t> listed() const;
 };

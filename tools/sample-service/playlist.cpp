@@ -46,6 +46,7 @@ std::string playlist(const Sound& sound, const std::string& host) {
     text += "#EXT-X-KEY:METHOD=AES-128,URI=\"http://" + host + key_path(sound.code) + "\"\n";
   }
   for (const std::size_t index : sound.listed()) {
+    if (sound.discontinuity_before(index)) text += "#EXT-X-DISCONTINUITY\n";
     text += extinf(sound.segment_seconds(index));
     text += segment_line(sound, host, index) + "\n";
   }
