@@ -26,7 +26,6 @@
 #include "app/core/link_resolution.hpp"
 #include "app/gui/handlers.hpp"
 #include "app/gui/qt/window_qt_testing.hpp"
-#include "app/gui/service_base.hpp"
 #include "app/gui/taskbar.hpp"
 #include "app/gui/window.hpp"
 #include "tools/sample-service/service.hpp"
@@ -118,10 +117,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sample service: %s\n", error.c_str());
     return 1;
   }
-  set_window_service_base(Text(service->base_url()));
-  load_main_window({.created = on_window_created,
-                    .get_links_clicked = on_get_links_clicked,
-                    .download_clicked = on_download_clicked});
+  load_main_window(main_window_events(Text(service->base_url())));
   QCoreApplication::processEvents();
   const ResolvedLinks links = resolve_links(Text(service->base_url()), Text("synth-5000x188"));
   const auto directory = std::filesystem::temp_directory_path() / "tavro-download-progress";

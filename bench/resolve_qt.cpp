@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/gui/handlers.hpp"
-#include "app/gui/service_base.hpp"
 #include "app/gui/window.hpp"
 #include "tools/sample-service/service.hpp"
 
@@ -37,10 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sample service: %s\n", error.c_str());
     return 1;
   }
-  set_window_service_base(Text(g_service->base_url()));
-  load_main_window({.created = on_window_created,
-                    .get_links_clicked = on_get_links_clicked,
-                    .download_clicked = on_download_clicked});
+  load_main_window(main_window_events(Text(g_service->base_url())));
   QCoreApplication::processEvents();
 
   double first = 0, last = 0;
@@ -48,7 +44,7 @@ int main(int argc, char** argv) {
   for (int segments : {10000, 20000, 50000}) {
     set_control_text(Control::code_box, Text("synth-" + std::to_string(segments) + "x188"));
     const auto start = std::chrono::steady_clock::now();
-    on_get_links_clicked();  // what a click on 按钮1 runs, on this (the window's) thread
+    on_get_links_clicked(Text(g_service->base_url()));  // what a click on 按钮1 runs, on this (the window's) thread
     QCoreApplication::processEvents();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const int lines = count_lines(get_control_text(Control::segment_list));

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,21 +17,17 @@
 #include "app/core/file_name.hpp"
 #include "app/core/link_resolution.hpp"
 #include "app/core/m4a_convert.hpp"
-#include "app/core/m4a_download.hpp"
 #include "app/core/program_end.hpp"
-#include "app/core/resume.hpp"
+#include "app/core/run_names.hpp"
 #include "app/core/service.hpp"
+#include "app/core/sound_download.hpp"
+#include "app/core/sound_tags.hpp"
 #include "app/core/texts.hpp"
 #include "app/system/console.hpp"
 #include "app/system/folders.hpp"
 #include "app/system/interrupt.hpp"
 #include "text/codepage.hpp"
 #include "text/cp936_unicode.hpp"
-#include "web/ascii.hpp"
-
-#ifndef TAVRO_VERSION
-#error "TAVRO_VERSION must give the program's version"
-#endif
 
 namespace {
 
@@ -65,31 +60,6 @@ int collect_codes(const CliArgs& args, std::vector<std::string>& codes) {
   }
   return exit_status::kSuccess;
 }
-
-// The file names this run has saved, so that a later sound whose name is the same does
-// not replace an earlier one of the run. Names are compared with ASCII letters folded, as
-// a Windows file system compares them.
-class SavedNames {
- public:
-  // `file_name` when no sound of this run was saved under it; else the title with the code
-  // added, "TITLE [CODE].ts", and if that is taken too "TITLE [CODE] (2).ts" and so on
-  // (".m4a" for that format).
-  Text distinct(const Text& file_name, const Text& title, const std::string& code,
-                SoundFormat format) const {
-    if (!taken(file_name)) return file_name;
-    const Text stem = concat_text(title, " [", utf8_to_gbk(code), "]");
-    Text name = output_file_name(stem, format);
-    for (int n = 2; taken(name); ++n) {
-      name = output_file_name(concat_text(stem, " (", Text(std::to_string(n)), ")"), format);
-    }
-    return name;
-  }
-  void add(const Text& file_name) { names_.insert(to_ascii_lower(file_name.view())); }
-
- private:
-  bool taken(const Text& name) const { return names_.contains(to_ascii_lower(name.view())); }
-  std::set<std::string> names_;
-};
 
 // What link resolution finds for `code` (UTF-8), in UTF-8 for the JSON line.
 ResolvedSound as_resolved_sound(const std::string& code, const ResolvedLinks& links) {
@@ -147,160 +117,19 @@ int resolve_one(const std::string& host, const std::string& code) {
   return exit_status::kFailed;
 }
 
-// The name a sound of this run is saved under in its directory, in `format`: its safe
-// title's, or its code's when it has no title; a distinct one when this run saved a sound
-// under that name already. Says so for both, unless quiet.
-Text name_in_run(const std::string& code, const ResolvedLinks& links, SoundFormat format,
-                 bool quiet, const SavedNames& saved) {
-  // No title (the page failed): named by its code, not ".ts", which would be hidden on
-  // POSIX and the same for every such sound.
-  const bool untitled = links.title.empty();
-  const Text title = untitled ? utf8_to_gbk(code) : links.title;
-  const Text named = output_file_name(title, format);
-  if (!quiet && untitled) {
+// Says, unless quiet, why a sound is saved under the name it got: its page gave no title,
+// or a sound of this run was saved under its own name.
+void say_name(const std::string& code, const SoundName& name, bool quiet) {
+  if (quiet) return;
+  if (name.untitled) {
     write_text(Stream::errors, code + ": the sound's page gave no title; saving as " +
-                                   cp936_to_utf8(named) + "\n");
+                                   cp936_to_utf8(name.own) + "\n");
   }
-  const Text file_name = saved.distinct(named, title, code, format);
-  if (!quiet && file_name != named) {
-    write_text(Stream::errors, code + ": " + cp936_to_utf8(named) +
+  if (name.file_name != name.own) {
+    write_text(Stream::errors, code + ": " + cp936_to_utf8(name.own) +
                                    " was saved earlier in this run; saving as " +
-                                   cp936_to_utf8(file_name) + "\n");
+                                   cp936_to_utf8(name.file_name) + "\n");
   }
-  return file_name;
-}
-
-// With -c (`resume`), the journal that keeps the download of `code` into `target` for a
-// later run, its lines said as "CODE: ..." (the one that it goes on, unless quiet); null
-// without -c, or when none can be kept (said).
-std::unique_ptr<ResumeJournal> keep_for_continue(bool resume, const std::string& code,
-                                                 const ResolvedLinks& links,
-                                                 const std::filesystem::path& target,
-                                                 bool quiet) {
-  if (!resume) return nullptr;
-  return ResumeJournal::open(target, code, links.segments,
-                             [code, quiet](const std::string& line, bool trouble) {
-                               if (trouble || !quiet)
-                                 write_text(Stream::errors, code + ": " + line + "\n");
-                             });
-}
-
-// A kept download is done with once its file is in place or nothing came; any other end
-// keeps it for the next run with -c.
-void end_journal(ResumeJournal* journal, DownloadEnd end) {
-  if (journal && (end == DownloadEnd::saved || end == DownloadEnd::nothing_fetched))
-    journal->finish();
-}
-
-// Downloads `links` into `directory` under the sound's file name; a sound whose file name
-// this run has saved already is saved under a distinct one, and says so. With `resume`,
-// kept for -c.
-DownloadOutcome download_named(const std::string& code, const ResolvedLinks& links,
-                               const std::filesystem::path& directory, bool quiet,
-                               DownloadOptions options, bool resume, SavedNames& saved) {
-  const Text file_name = name_in_run(code, links, SoundFormat::ts, quiet, saved);
-  const std::unique_ptr<ResumeJournal> journal = keep_for_continue(
-      resume, code, links, directory / path_from_utf8(cp936_to_utf8(file_name)), quiet);
-  options.journal = journal.get();
-  ProgressView view(cp936_to_utf8(file_name), quiet);
-  const DownloadOutcome outcome =
-      download_segments(links.segments, directory, [&] { return file_name; },
-                        [&](const DownloadProgress& progress) { view.show(progress); },
-                        options);
-  end_journal(journal.get(), outcome.end);
-  if (outcome.end == DownloadEnd::saved) saved.add(file_name);
-  return outcome;
-}
-
-// Downloads `links` to `-o`'s `output`: the file it names (UTF-8, taken as it is), or
-// standard output for "-", each whole segment written as soon as it is known whole. The
-// progress line names the output as the user wrote it, since that is where the bytes go.
-DownloadOutcome download_to_output(const std::string& code, const ResolvedLinks& links,
-                                   const std::string& output, bool quiet,
-                                   DownloadOptions options, bool resume) {
-  ProgressView view(output, quiet);
-  const auto show = [&](const DownloadProgress& progress) { view.show(progress); };
-  if (output != "-") {
-    const std::filesystem::path file = path_from_utf8(output);
-    const std::unique_ptr<ResumeJournal> journal =
-        keep_for_continue(resume, code, links, file, quiet);
-    options.journal = journal.get();
-    const DownloadOutcome outcome = download_to_file(links.segments, file, show, options);
-    end_journal(journal.get(), outcome.end);
-    return outcome;
-  }
-  DownloadOptions to_output = options;
-  to_output.sink_gone = [] { return reader_gone(Stream::output); };
-  const DownloadOutcome outcome = download_to_sink(
-      links.segments, [](std::string_view bytes) { return write_bytes(Stream::output, bytes); },
-      show, to_output);
-  if (outcome.end == DownloadEnd::sink_closed || outcome.end == DownloadEnd::sink_refused) {
-    view.end_line();
-  }
-  return outcome;
-}
-
-// A path as the user reads it, in UTF-8.
-std::string utf8_of(const std::filesystem::path& path) {
-  const std::u8string name = path.u8string();
-  return std::string(name.begin(), name.end());
-}
-
-// The files an M4A download may make, as its lines name them (UTF-8): the M4A file, and
-// the .ts file made instead when the audio can't go in one (known once it is made).
-struct M4aNames {
-  std::string m4a;
-  std::string ts;
-};
-
-// Downloads `links` as an M4A file: into `directory` under the sound's file name, or as
-// `output` (UTF-8) when -o gave one; the segments as they came under the same name with
-// ".ts" when the audio can't go in one. Tagged with the title as the page wrote it, this
-// program and the sound's page at the service at `host`.
-M4aDownloadOutcome download_m4a_named(const std::string& host, const std::string& code,
-                                      const ResolvedLinks& links,
-                                      const std::filesystem::path& directory,
-                                      const std::string& output, bool quiet,
-                                      DownloadOptions options, bool resume, SavedNames& saved,
-                                      M4aNames& names) {
-  const Text title = links.title.empty() ? utf8_to_gbk(code) : links.title;
-  const media::M4aTags tags{links.title_utf8, "tavro-dl " TAVRO_VERSION,
-                            cp936_to_utf8(service_base(host)) + "/sound/" + code + "?wp"};
-  M4aDestination destination;
-  Text m4a_name, ts_name;
-  if (output.empty()) {
-    m4a_name = name_in_run(code, links, SoundFormat::m4a, quiet, saved);
-    names.m4a = cp936_to_utf8(m4a_name);
-    destination.directory = directory;
-    destination.save_m4a = [&](PartFile& file) { return file.save_as(m4a_name); };
-    destination.save_ts = [&](PartFile& file) {
-      ts_name = saved.distinct(output_file_name(title), title, code, SoundFormat::ts);
-      names.ts = cp936_to_utf8(ts_name);
-      return file.save_as(ts_name);
-    };
-  } else {
-    const std::filesystem::path file = path_from_utf8(output);
-    const std::filesystem::path ts_file = std::filesystem::path(file).replace_extension(".ts");
-    names.m4a = output;
-    destination.directory = file.has_parent_path() ? file.parent_path() : ".";
-    destination.save_m4a = [file](PartFile& part) { return part.save_at(file); };
-    destination.save_ts = [&, ts_file](PartFile& part) {
-      names.ts = utf8_of(ts_file);
-      return part.save_at(ts_file);
-    };
-  }
-  const std::unique_ptr<ResumeJournal> journal = keep_for_continue(
-      resume, code, links,
-      output.empty() ? directory / path_from_utf8(names.m4a) : path_from_utf8(output), quiet);
-  options.journal = journal.get();
-  ProgressView view(names.m4a, quiet);
-  const M4aDownloadOutcome outcome = download_m4a(
-      links.segments, destination, tags,
-      [&](const DownloadProgress& progress) { view.show(progress); }, options);
-  end_journal(journal.get(), outcome.download.end);
-  if (outcome.download.end == DownloadEnd::saved && output.empty())
-    saved.add(outcome.kept_as_ts ? ts_name : m4a_name);
-  return outcome;
 }
 
 // Tells how a download ended: the path and reason of a failed save, then the window's
@@ -319,17 +148,17 @@ int report_download(const std::string& code, const DownloadOutcome& outcome, boo
 // As report_download, with what the conversion came to first: the damage the M4A file
 // has (unless quiet), or why there is none and where the segments went instead. Audio that
 // can't go in M4A fails the sound: the file asked for was not made.
-int report_m4a(const std::string& code, const M4aDownloadOutcome& outcome,
-               const M4aNames& names, bool quiet) {
+int report_m4a(const std::string& code, const SoundResult& outcome, const std::string& m4a_name,
+               bool quiet) {
   int status = exit_status::kSuccess;
   if (outcome.download.end == DownloadEnd::saved) {
     const std::string described = media::describe(outcome.conversion);
     if (outcome.kept_as_ts) {
-      write_text(Stream::errors, code + ": " + names.m4a + " not made (" + described +
-                                     "); saved as " + names.ts + "\n");
+      write_text(Stream::errors, code + ": " + m4a_name + " not made (" + described +
+                                     "); saved as " + outcome.ts_name + "\n");
       status = exit_status::kFailed;
     } else if (!quiet && outcome.conversion.outcome != media::Outcome::converted) {
-      write_text(Stream::errors, code + ": " + names.m4a + ": " + described + "\n");
+      write_text(Stream::errors, code + ": " + m4a_name + ": " + described + "\n");
     }
   }
   return exit_status::worse(status, report_download(code, outcome.download,
@@ -338,39 +167,65 @@ int report_m4a(const std::string& code, const M4aDownloadOutcome& outcome,
 
 // How --download saves each sound.
 struct DownloadChoices {
-  std::filesystem::path directory;
-  std::string output;  // -o's FILE (UTF-8); empty: none
+  SoundOutput output;
+  std::string output_word;  // -o's FILE (UTF-8) as given; empty: none
   SoundFormat format = SoundFormat::ts;
   bool quiet = false;
   bool resume = false;  // -c
   DownloadOptions options;
 };
 
-// Resolves `code` at the service at `host`, then downloads what was listed into the
-// directory under the sound's file name, or to the output when -o gave one, each failed
-// segment tried as the options say; nothing listed is reported and fetches nothing.
+// The name progress lines and results give the sound's file: its name in the directory,
+// or -o's FILE as the user wrote it, since that is where the bytes go.
+std::string shown_name(const DownloadChoices& choices, const Text& file_name) {
+  return choices.output.kind == OutputKind::directory ? cp936_to_utf8(file_name)
+                                                      : choices.output_word;
+}
+
+// Resolves `code` at the service at `host`, then downloads what was listed to the output
+// the choices give, each failed segment tried as the options say; nothing listed is
+// reported and fetches nothing.
 int download_one(const std::string& host, const std::string& code,
-                 const DownloadChoices& choices, SavedNames& saved) {
-  const ResolvedLinks links = resolve_links(service_base(host), utf8_to_gbk(code));
+                 const DownloadChoices& choices, RunNames& names) {
+  const Text base = service_base(host);
+  const ResolvedLinks links = resolve_links(base, utf8_to_gbk(code));
   if (unreachable(links, host)) return exit_status::kUnavailable;
   if (list_size(links.segments) == 0) {
     report(code, texts::kNoLinks);
     return exit_status::kFailed;
   }
-  if (choices.format == SoundFormat::m4a) {
-    M4aNames names;
-    const M4aDownloadOutcome outcome =
-        download_m4a_named(host, code, links, choices.directory, choices.output, choices.quiet,
-                           choices.options, choices.resume, saved, names);
-    return report_m4a(code, outcome, names, choices.quiet);
+  const bool in_directory = choices.output.kind == OutputKind::directory;
+  const bool to_stream = choices.output.kind == OutputKind::stream;
+  SoundName name;
+  if (in_directory) {
+    name = sound_name_in_run(names, code, links.title, choices.format);
+    say_name(code, name, choices.quiet);
   }
-  const DownloadOutcome outcome =
-      choices.output.empty()
-          ? download_named(code, links, choices.directory, choices.quiet, choices.options,
-                           choices.resume, saved)
-          : download_to_output(code, links, choices.output, choices.quiet, choices.options,
-                               choices.resume);
-  return report_download(code, outcome, choices.quiet);
+  const bool quiet = choices.quiet;
+  ProgressView view(shown_name(choices, name.file_name), quiet);
+  DownloadOptions options = choices.options;
+  if (to_stream) options.sink_gone = [] { return reader_gone(Stream::output); };
+  const SoundResult outcome = download_sound({
+      .code = code,
+      .links = links,
+      .service_base = base,
+      .output = choices.output,
+      .format = choices.format,
+      .file_name = name.file_name,
+      .names = &names,
+      .options = options,
+      .stream = [](std::string_view bytes) { return write_bytes(Stream::output, bytes); },
+      .resume = choices.resume,
+      .journal_says = [code, quiet](const std::string& line, bool trouble) {
+        if (trouble || !quiet) write_text(Stream::errors, code + ": " + line + "\n");
+      },
+      .progress = [&](const DownloadProgress& progress) { view.show(progress); },
+  });
+  const DownloadEnd end = outcome.download.end;
+  if (end == DownloadEnd::sink_closed || end == DownloadEnd::sink_refused) view.end_line();
+  if (choices.format == SoundFormat::m4a)
+    return report_m4a(code, outcome, shown_name(choices, name.file_name), quiet);
+  return report_download(code, outcome.download, quiet);
 }
 
 // Ctrl+C: a progress line on the terminal gets its line ended, then the program ends
@@ -478,10 +333,10 @@ int run(const CliArgs& args, const std::string& host) {
   }
 
   int status = exit_status::kSuccess;
-  SavedNames saved;
+  RunNames names;
   const DownloadChoices choices{
-      .directory = directory,
-      .output = args.output,
+      .output = sound_output(args.output, path_from_utf8(args.output), directory),
+      .output_word = args.output,
       .format = args.format.value_or(SoundFormat::ts),
       .quiet = args.quiet,
       .resume = args.resume,
@@ -493,7 +348,7 @@ int run(const CliArgs& args, const std::string& host) {
     } else if (args.mode == CliMode::resolve) {
       outcome = resolve_one(host, code);
     } else {
-      outcome = download_one(host, code, choices, saved);
+      outcome = download_one(host, code, choices, names);
       if (outcome == exit_status::kSuccess && archive) outcome = record(*archive, args, code);
     }
     status = exit_status::worse(status, outcome);
@@ -523,7 +378,7 @@ int convert_one(const std::string& source, const std::filesystem::path& target, 
     complain(source + ": the M4A file would take its place; choose another with -o or -d");
     return exit_status::kFailed;
   }
-  const media::M4aTags tags{utf8_of(path.stem()), "tavro-dl " TAVRO_VERSION, ""};
+  const media::M4aTags tags = converted_tags(path);
   ConversionView view(target_name, quiet);
   const FileConversion done = convert_file(
       path, target, tags, [&](std::uint64_t read, std::uint64_t total) { view.show(read, total); });
@@ -549,25 +404,16 @@ int convert_one(const std::string& source, const std::filesystem::path& target, 
   return exit_status::kInterrupted;
 }
 
-// `target` when this run wrote no file there (ASCII letters folded, as a Windows file
-// system compares names); else "NAME (2).m4a", "NAME (3).m4a" and so on, said unless quiet.
-std::filesystem::path distinct_target(const std::filesystem::path& target,
-                                      const std::set<std::string>& written,
-                                      const std::string& source, bool quiet) {
-  const auto taken = [&](const std::filesystem::path& path) {
-    return written.contains(to_ascii_lower(utf8_of(path)));
-  };
-  if (!taken(target)) return target;
-  std::filesystem::path numbered = target;
-  for (int n = 2; taken(numbered); ++n) {
-    numbered = target.parent_path() /
-               (target.stem().native() + path_from_utf8(" (" + std::to_string(n) + ").m4a").native());
-  }
-  if (!quiet)
+// `target` when this run wrote no file there; else the next free name beside it
+// (distinct_target's), said unless quiet.
+std::filesystem::path target_in_run(const std::filesystem::path& target, const RunNames& names,
+                                    const std::string& source, bool quiet) {
+  const std::filesystem::path distinct = distinct_target(names, target);
+  if (!quiet && distinct != target)
     write_text(Stream::errors, source + ": " + utf8_of(target) +
                                    " was written earlier in this run; writing " +
-                                   utf8_of(numbered) + "\n");
-  return numbered;
+                                   utf8_of(distinct) + "\n");
+  return distinct;
 }
 
 // Converts every file of --convert in turn, never over a file of the run; the worst status
@@ -582,12 +428,12 @@ int convert(const CliArgs& args) {
     return exit_status::kOsError;
   }
   int status = exit_status::kSuccess;
-  std::set<std::string> written;
+  RunNames written;
   for (const std::string& source : args.codes) {
     const std::filesystem::path target =
-        distinct_target(m4a_target(source, args), written, source, args.quiet);
+        target_in_run(m4a_target(source, args), written, source, args.quiet);
     const int converted = convert_one(source, target, args.quiet);
-    if (converted == exit_status::kSuccess) written.insert(to_ascii_lower(utf8_of(target)));
+    if (converted == exit_status::kSuccess) written.add(utf8_of(target));
     status = exit_status::worse(status, converted);
   }
   return status;
@@ -610,7 +456,7 @@ int command_line_start(const CliArgs& args) {
     case CliMode::help:
       return print(usage_text());
     case CliMode::version:
-      return print("tavro-dl " TAVRO_VERSION "\n");
+      return print(program_and_version() + "\n");
     case CliMode::usage_error:
       complain(args.error + "\nTry 'tavro-dl --help' for more information.");
       return exit_status::kUsage;

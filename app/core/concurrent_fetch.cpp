@@ -129,13 +129,8 @@ bool ConcurrentFetch::may_stall() const {
 // at once when the fetch stops or the other copy has brought the segment whole.
 FetchedSegment ConcurrentFetch::fetch(const Job& job) {
   const std::size_t index = static_cast<std::size_t>(job.index);
-  std::unique_ptr<PartFile> spool;
-  {
-    // Made under the program's end lock, so that none appears once the end has begun.
-    std::lock_guard lock(g_program_ending_lock);
-    if (g_program_ending) return {};
-    spool = std::make_unique<PartFile>(directory_);
-  }
+  std::unique_ptr<PartFile> spool = part_file_unless_ending(directory_);
+  if (!spool) return {};
   if (!spool->opened()) return {.broken = true, .reason = spool->reason()};
 
   FetchRules rules = job.first ? rules_ : FetchRules{.mid_body = true};

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "app/core/download.hpp"
 #include "app/core/concurrent_fetch.hpp"
@@ -44,35 +45,42 @@ bool something_at(const std::filesystem::path& path) {
   return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-// The part file of a download, made under the program's end lock so that none appears once
-// the program has begun to end; null when the program is ending. Files that killed processes left in
-// the directory go first.
+// The part file of a download; null when the program is ending. Files that killed
+// processes left in the directory go first.
 std::unique_ptr<PartFile> make_part_file(const std::filesystem::path& directory) {
   remove_stale_part_files(directory);
-  std::lock_guard lock(g_program_ending_lock);
-  if (g_program_ending) return nullptr;
-  return std::make_unique<PartFile>(directory);
+  return part_file_unless_ending(directory);
+}
+
+// How a download ends, and for a failed save the path and the system's message (UTF-8).
+struct Ending {
+  DownloadEnd end = DownloadEnd::saved;
+  std::string reason = {};
+};
+
+bool is_sink_end(DownloadEnd end) {
+  return end == DownloadEnd::sink_closed || end == DownloadEnd::sink_refused;
+}
+
+Ending sink_ending(Written stopped) {
+  return {stopped == Written::closed ? DownloadEnd::sink_closed : DownloadEnd::sink_refused};
 }
 
 // Ends the download: the destination's save puts the part file in its place (none: a sink
-// took the segments). Writes nothing when no listed segment came, nor for an empty list
-// where a file is already in the place (an earlier file of that name is worth more than an
-// empty one), nor when the file broke on the way. Holds the program's end lock throughout,
-// so the file is whole or absent when the program ends.
-DownloadEnd save_download(PartFile& file, bool nothing_fetched, bool empty_list, bool broken,
-                          const Destination& destination) {
+// took the segments). Writes nothing when the download stopped early (`stopped`), when no
+// listed segment came, nor for an empty list where a file is already in the place (an
+// earlier file of that name is worth more than an empty one). Holds the program's end lock
+// throughout, so the file is whole or absent when the program ends.
+Ending save_download(PartFile& file, const std::optional<Ending>& stopped, bool nothing_fetched,
+                     bool empty_list, const Destination& destination) {
   std::lock_guard lock(g_program_ending_lock);
-  if (g_program_ending) return DownloadEnd::interrupted;
-  if (broken) return DownloadEnd::save_failed;
-  if (nothing_fetched) return DownloadEnd::nothing_fetched;
+  if (g_program_ending) return {DownloadEnd::interrupted};
+  if (stopped) return *stopped;
+  if (nothing_fetched) return {DownloadEnd::nothing_fetched};
   if (empty_list && destination.occupied && destination.occupied())
-    return DownloadEnd::nothing_fetched;
-  return !destination.save || destination.save(file) ? DownloadEnd::saved
-                                                      : DownloadEnd::save_failed;
-}
-
-DownloadEnd sink_end(Written stopped) {
-  return stopped == Written::closed ? DownloadEnd::sink_closed : DownloadEnd::sink_refused;
+    return {DownloadEnd::nothing_fetched};
+  if (!destination.save || destination.save(file)) return {DownloadEnd::saved};
+  return {DownloadEnd::save_failed, file.reason()};
 }
 
 // Tells a download's progress, never twice at once: the segments done in list order from
@@ -112,87 +120,121 @@ class ProgressTeller {
   DownloadProgress& now_;
 };
 
-// Puts a whole segment's bytes from its spool onto `landing`; false when they did not all
-// get there: the landing broke (a full disk), or the spool failed to read back, whose
-// reason then goes to `failure` and the landing is cut back to where it was.
-bool land_spool(PartFile& spool, Landing& landing, std::string& failure) {
-  const long long start = landing.size();
-  if (spool.copy_to([&](std::string_view piece) { return landing.take(piece); })) return true;
-  if (!landing.broken()) {
-    failure = spool.reason();
-    landing.cut_back(start);
+// What became of one listed segment's turn: whether it came whole onto the landing, and
+// why the download stops here, if it does. A turn not counted ended before the segment
+// did (a sink that took no more, a reader gone while waiting).
+struct Turn {
+  bool whole = false;
+  bool counted = true;
+  std::optional<Ending> stop = {};
+};
+
+// Brings each listed segment onto the landing, in list order: fetched onto it in turn, or,
+// fetched several at once each into a spool of its own, copied from there.
+class SegmentSource {
+ public:
+  SegmentSource(const TextList& addresses, const std::filesystem::path& spool_directory,
+                int at_once, const FetchRules& rules, std::function<bool()> sink_gone)
+      : rules_(rules), sink_gone_(std::move(sink_gone)) {
+    if (at_once <= 1 || list_size(addresses) <= 1) return;
+    concurrent_ = std::make_unique<ConcurrentFetch>(addresses, spool_directory, at_once, rules);
+    if (!concurrent_->started()) concurrent_.reset();  // in turn, then
   }
-  return false;
+
+  Turn bring(const Text& address, int index, Landing& landing) {
+    if (!concurrent_) return {.whole = fetch_with_retries(address, index, landing, rules_)};
+    const std::optional<FetchedSegment> fetched = concurrent_->next(sink_gone_);
+    if (!fetched) return {.counted = false, .stop = sink_ending(Written::closed)};
+    if (fetched->broken) return {.stop = Ending{DownloadEnd::save_failed, fetched->reason}};
+    if (!fetched->whole) return {};
+    return land_spool(*fetched->spool, landing);
+  }
+
+ private:
+  // Puts a whole segment's bytes from its spool onto `landing`; a spool that fails to read
+  // back stops the download with its reason, the landing cut back to where it was (one
+  // that broke says so itself).
+  static Turn land_spool(PartFile& spool, Landing& landing) {
+    const long long start = landing.size();
+    if (spool.copy_to([&](std::string_view piece) { return landing.take(piece); }))
+      return {.whole = true};
+    if (landing.broken()) return {};
+    landing.cut_back(start);
+    return {.stop = Ending{DownloadEnd::save_failed, spool.reason()}};
+  }
+
+  const FetchRules& rules_;
+  const std::function<bool()> sink_gone_;
+  std::unique_ptr<ConcurrentFetch> concurrent_;  // null: in turn
+};
+
+// Hands a whole segment on as the destination asks: to its sink (a sink that takes no more
+// stops the download before the segment counts), to its watch as kept.
+void pass_on(Turn& turn, Landing& landing, const Destination& destination) {
+  if (destination.sink) {
+    const Written written = landing.move_into(*destination.sink);
+    if (written != Written::all) turn = {.counted = false, .stop = sink_ending(written)};
+  }
+  if (destination.watch && destination.watch->kept && turn.whole)
+    destination.watch->kept(landing.size());
 }
 
+// Brings every listed segment onto `landing` in list order, telling each; stops at the
+// first turn that stops the download, at a landing that broke (a full disk takes no more)
+// and when the program starts ending. Why it stopped, if it did; every transfer under way
+// is abandoned before it returns.
+std::optional<Ending> fetch_all(const TextList& addresses, Landing& landing, PartFile& file,
+                                const Destination& destination, const DownloadOptions& options,
+                                ProgressTeller& teller, const DownloadProgress& now) {
+  const FetchRules rules{.retries = options.retries,
+                         .tell_wait = [&](const RetryWait& wait) { teller.wait(wait); }};
+  // At once only where the spools can be made: with no part file, every address is tried
+  // in turn and the save fails at the end.
+  SegmentSource source(addresses, destination.part_directory,
+                       file.opened() ? options.concurrent : 1, rules,
+                       destination.sink ? options.sink_gone : nullptr);
+  teller.tell();
+  for (const Text& address : addresses) {
+    if (program_ending()) break;
+    Turn turn = source.bring(address, now.done, landing);
+    if (turn.whole) pass_on(turn, landing, destination);
+    if (turn.counted) teller.segment_done(turn.whole, landing.size());
+    if (!turn.stop && landing.broken()) turn.stop = Ending{DownloadEnd::save_failed, file.reason()};
+    if (turn.stop) return turn.stop;
+  }
+  return std::nullopt;
+}
+
+// The one way every download runs: a part file in the destination's directory, every listed
+// segment brought onto it (each handed on at once to a sink or a watch, when given), and
+// the destination's save at the end.
 DownloadOutcome run_download(const TextList& addresses, const Destination& destination,
                              const ProgressSink& progress, const DownloadOptions& options) {
   DownloadProgress now{.total = list_size(addresses), .retries = options.retries};
   ProgressTeller teller(progress, now);
-  DownloadOutcome outcome{.segments = now.total};
   const std::unique_ptr<PartFile> file = make_part_file(destination.part_directory);
+  Ending ending;
   if (!file) {
-    outcome.end = DownloadEnd::interrupted;
-    return outcome;
+    ending = {DownloadEnd::interrupted};
+  } else if (destination.sink && !file->opened()) {  // nowhere for a segment to wait
+    ending = {DownloadEnd::save_failed, file->reason()};
+  } else {
+    if (destination.seldom_saved) file->keep_in_cache();
+    Landing landing(*file, destination.watch);
+    const std::optional<Ending> stopped =
+        fetch_all(addresses, landing, *file, destination, options, teller, now);
+    // An empty list is a whole (empty) download; a list of which nothing came is none.
+    const bool nothing_fetched = now.total > 0 && now.failed == now.total;
+    now.failed += now.total - now.done;  // the ones never tried failed too
+    ending = stopped && is_sink_end(stopped->end)
+                 ? *stopped
+                 : save_download(*file, stopped, nothing_fetched, now.total == 0, destination);
   }
-  if (destination.seldom_saved) file->keep_in_cache();
-  if (destination.sink && !file->opened()) {  // nowhere for a segment to wait
-    outcome.end = DownloadEnd::save_failed;
-    outcome.save_error = file->reason();
-    return outcome;
-  }
-  const FetchRules rules{.retries = options.retries,
-                         .tell_wait = [&](const RetryWait& wait) { teller.wait(wait); }};
-  // At once only where the spools can be made: with no part file, every address is
-  // tried in turn and the save fails at the end.
-  std::unique_ptr<ConcurrentFetch> concurrent;
-  if (options.concurrent > 1 && now.total > 1 && file->opened()) {
-    concurrent = std::make_unique<ConcurrentFetch>(addresses, destination.part_directory,
-                                                   options.concurrent, rules);
-    if (!concurrent->started()) concurrent.reset();
-  }
-  Landing landing(*file, destination.watch);
-  Written stopped = Written::all;
-  const std::function<bool()> sink_gone = destination.sink ? options.sink_gone : nullptr;
-  std::string spool_failure;  // a spool that could not be made, written or read
-  teller.tell();
-  for (const Text& address : addresses) {
-    if (program_ending()) break;
-    bool whole = false;
-    if (!concurrent) {
-      whole = fetch_with_retries(address, now.done, landing, rules);
-    } else if (std::optional<FetchedSegment> fetched = concurrent->next(sink_gone); !fetched) {
-      stopped = Written::closed;  // the sink's reader went away meanwhile
-      break;
-    } else if (fetched->broken) {
-      spool_failure = fetched->reason;
-    } else if (fetched->whole) {
-      whole = land_spool(*fetched->spool, landing, spool_failure);
-    }
-    if (whole && destination.sink) {
-      stopped = landing.hand_on(*destination.sink);
-      if (stopped != Written::all) break;  // the sink takes no more
-    }
-    if (whole && destination.watch && destination.watch->kept)
-      destination.watch->kept(landing.size());
-    teller.segment_done(whole, landing.size());
-    if (landing.broken() || !spool_failure.empty()) break;  // a full disk takes no more
-  }
-  concurrent.reset();  // stops the transfers under way, if any
-
-  // An empty list is a whole (empty) download; a list of which nothing came is none.
-  outcome.failed = now.failed + (now.total - now.done);
-  if (stopped != Written::all) {
-    outcome.end = sink_end(stopped);
-    return outcome;
-  }
-  const bool broken = landing.broken() || !spool_failure.empty();
-  const bool nothing_fetched = now.total > 0 && now.failed == now.total;
-  outcome.end = save_download(*file, nothing_fetched, now.total == 0, broken, destination);
-  if (outcome.end == DownloadEnd::saved) outcome.bytes = now.bytes;
-  if (outcome.end == DownloadEnd::save_failed)
-    outcome.save_error = spool_failure.empty() ? file->reason() : spool_failure;
-  return outcome;
+  return {.end = ending.end,
+          .segments = now.total,
+          .failed = now.failed,
+          .bytes = ending.end == DownloadEnd::saved ? now.bytes : 0,
+          .save_error = ending.reason};
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class ResumeJournal;
 
 struct DownloadOptions {
   // How many more times an address is fetched when its fetch failed in a way that may
-  // pass (app/retry.hpp); 0: once only, as the window does.
+  // pass (app/core/retry.hpp); 0: once only, as the window does.
   int retries = 0;
   // How many segments are fetched at once, 1 to kMaxConcurrent; 1: one after another, as
   // the window does. Whatever the number, the file, the counts and the outcome are the
@@ -79,7 +79,7 @@ struct DownloadOutcome {
 // Fetches every address in turn, keeping each answer that is a whole segment (a 2xx
 // status, a body that ended cleanly, not empty, all the bytes its Content-Length
 // announces), and saves them joined as one file in `directory`. The bytes go to a
-// temporary file there as they arrive (app/part_file.hpp), cut back to the last whole
+// temporary file there as they arrive (app/system/part_file.hpp), cut back to the last whole
 // segment when one turns out not whole, so memory stays flat whatever the size; a file
 // that can't take more (a full disk, a file size limit) ends the download at once with
 // save_failed. `file_name` is asked for after the last fetch, under the lock that the

@@ -124,7 +124,7 @@ ResolvedLinks resolve_links(const Text& base, const Text& code) {
   ResolvedLinks links;
   WebRequestOptions page_options;
   page_options.no_answer = &links.no_answer;
-  const Text page = fetch_body(concat_text(base, "/sound/", code, "?wp"), page_options);
+  const Text page = fetch_body(sound_page_address(base, code), page_options);
   // A service that could not be reached (or a code that can't be sent) ends it here; a
   // page that failed once the service was reached is a failed request like any other.
   if (service_unreached(links.no_answer) || links.no_answer == NoAnswer::not_sent) return links;

@@ -39,13 +39,10 @@ std::uint64_t size_of(const std::filesystem::path& source) {
   return error ? 0 : size;
 }
 
-// A part file for the target, made under the program's end lock so that none appears once
-// the end has begun; null when it has.
+// A part file for the target; null when the program is ending.
 std::unique_ptr<PartFile> part_file_for(const std::filesystem::path& target) {
   const std::filesystem::path directory = target.parent_path();
-  std::lock_guard lock(g_program_ending_lock);
-  if (g_program_ending) return nullptr;
-  return std::make_unique<PartFile>(directory.empty() ? std::filesystem::path(".") : directory);
+  return part_file_unless_ending(directory.empty() ? std::filesystem::path(".") : directory);
 }
 
 }  // namespace

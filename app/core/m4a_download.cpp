@@ -84,14 +84,6 @@ class ConvertingWatch {
   ByteRelay relay_;  // last: its thread ends before the rest goes
 };
 
-// A part file in `directory`, made under the program's end lock so that none appears once
-// the end has begun; null when it has.
-std::unique_ptr<PartFile> new_part_file(const std::filesystem::path& directory) {
-  std::lock_guard lock(g_program_ending_lock);
-  if (g_program_ending) return nullptr;
-  return std::make_unique<PartFile>(directory);
-}
-
 }  // namespace
 
 M4aDownloadOutcome download_m4a(const TextList& addresses, const M4aDestination& destination,
@@ -101,8 +93,8 @@ M4aDownloadOutcome download_m4a(const TextList& addresses, const M4aDestination&
   outcome.download.segments = list_size(addresses);
   outcome.download.failed = outcome.download.segments;
   remove_stale_part_files(destination.directory);
-  const std::unique_ptr<PartFile> m4a = new_part_file(destination.directory);
-  const std::unique_ptr<PartFile> table = new_part_file(destination.directory);
+  const std::unique_ptr<PartFile> m4a = part_file_unless_ending(destination.directory);
+  const std::unique_ptr<PartFile> table = part_file_unless_ending(destination.directory);
   if (!m4a || !table) {
     outcome.download.end = DownloadEnd::interrupted;
     return outcome;

@@ -32,6 +32,12 @@ void end_downloads() {
   settle_open_journals();
 }
 
+std::unique_ptr<PartFile> part_file_unless_ending(const std::filesystem::path& directory) {
+  std::lock_guard lock(g_program_ending_lock);
+  if (g_program_ending) return nullptr;
+  return std::make_unique<PartFile>(directory);
+}
+
 bool program_ending() {
   std::lock_guard lock(g_program_ending_lock);
   return g_program_ending;

@@ -2,7 +2,11 @@
 // part file or saves one, and the part files open at that moment are removed.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <mutex>
+
+class PartFile;
 
 // Guards g_program_ending. A download holds it from naming its file until the file is in
 // place, so the end waits for a save in progress, and a download that comes later finds the
@@ -16,6 +20,9 @@ void start_program_state(void (*exit_hook)() = nullptr);
 // Marks the program as ending and removes the part files open now; a download under way
 // stops at its next segment and saves nothing.
 void end_downloads();
+// A new part file in `directory`, made under g_program_ending_lock so that none appears once
+// the end has begun; null when it has.
+[[nodiscard]] std::unique_ptr<PartFile> part_file_unless_ending(const std::filesystem::path& directory);
 // Whether the program has begun to end.
 [[nodiscard]] bool program_ending();
 // Ends the process: runs the exit hook, flushes the standard streams and exits without

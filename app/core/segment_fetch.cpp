@@ -90,7 +90,7 @@ void Landing::cut_back(long long size) {
   }
 }
 
-Written Landing::hand_on(const SegmentSink& sink) {
+Written Landing::move_into(const SegmentSink& sink) {
   Written written = Written::all;
   const bool copied = file_.copy_to([&](std::string_view piece) {
     written = sink(piece);

@@ -24,9 +24,9 @@ class Landing {
   void cut_back(long long size);
   // The file took bytes and then refused some (a full disk): the download stops there.
   bool broken() const { return copied() && !file_.reason().empty(); }
-  // Hands what the file holds to `sink` and empties the file. The sink's answer; all when
-  // the file failed to read back too, which broken() then tells.
-  Written hand_on(const SegmentSink& sink);
+  // Moves what the file holds into `sink`: copied there, then the file emptied. The sink's
+  // answer; all when the file failed to read back too, which broken() then tells.
+  Written move_into(const SegmentSink& sink);
 
  private:
   bool copied() const { return file_.opened() && (!watch_ || watch_->copied); }

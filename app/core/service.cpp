@@ -38,3 +38,7 @@ std::string chosen_service_host(const std::string& option, const char* variable)
 }
 
 Text service_base(const std::string& host) { return concat_text("http://", Text(host)); }
+
+Text sound_page_address(const Text& base, const Text& code) {
+  return concat_text(base, "/sound/", code, "?wp");
+}

@@ -19,3 +19,7 @@ std::string chosen_service_host(const std::string& option, const char* variable)
 
 // "http://" and `host` (host[:port]), without a trailing slash.
 Text service_base(const std::string& host);
+
+// The sound `code`'s page at the service at `base` (service_base's): base "/sound/" code
+// "?wp", both in the one encoding the address is wanted in.
+Text sound_page_address(const Text& base, const Text& code);

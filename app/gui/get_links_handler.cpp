@@ -2,12 +2,9 @@
 #include "app/core/link_resolution.hpp"
 #include "app/core/texts.hpp"
 #include "app/gui/handlers.hpp"
-#include "app/gui/service_base.hpp"
 #include "app/gui/window.hpp"
 
 namespace {
-
-Text g_service_base;  // set before the window exists, then only read
 
 // One line per address, each ended by "\r\n", appended in one step: an edit box that
 // takes a long list line by line lays its text out again at every line.
@@ -28,14 +25,9 @@ void store_title(const Text& title) {
 
 }  // namespace
 
-void set_window_service_base(const Text& base) { g_service_base = base; }
-
-const Text& window_service_base() { return g_service_base; }
-
-void on_get_links_clicked() {
+void on_get_links_clicked(const Text& service_base) {
   set_control_text(Control::status_label, "");
-  const ResolvedLinks links =
-      resolve_links(g_service_base, get_control_text(Control::code_box));
+  const ResolvedLinks links = resolve_links(service_base, get_control_text(Control::code_box));
   store_title(links.title);
   show_segments(links.segments);
   set_control_text(Control::status_label,

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "app/gui/window.hpp"
 #include "text/text.hpp"
 
 // The title of the last resolved sound: written by link resolution, read by the download
@@ -22,13 +23,16 @@ int window_start();
 // ("http://host[:port]") and runs its message loop until the window is closed; returns 0.
 int program_start(const Text& service_base);
 
+// The main window's events, its get-links button asking the service at `service_base`.
+WindowEvents main_window_events(const Text& service_base);
+
 void on_window_created();
 // Ends the downloads (app/core/program_end.hpp) and releases the title.
 void on_program_exit();
 
-// The get-links button: resolves the code in the code box into g_sound_title and the
-// segment list.
-void on_get_links_clicked();
+// The get-links button: resolves the code in the code box at the service at `service_base`
+// into g_sound_title and the segment list.
+void on_get_links_clicked(const Text& service_base);
 // The download button: starts download_worker on a thread of its own and returns.
 void on_download_clicked();
 // Fetches every line of the segment list, saves the whole segments joined as the title's

@@ -6,7 +6,6 @@
 #include "app/core/program_end.hpp"
 #include "app/core/service.hpp"
 #include "app/gui/handlers.hpp"
-#include "app/gui/service_base.hpp"
 #include "app/gui/window.hpp"
 #include "app/system/console.hpp"
 #include "app/system/random.hpp"
@@ -42,16 +41,19 @@ int window_start() {
 
 int program_start(const Text& base) {
   start_program_state(on_program_exit);
-  set_window_service_base(base);
   {
     std::lock_guard lock(g_sound_title_lock);
     g_sound_title = Text();
   }
-  load_main_window({.created = on_window_created,
-                    .get_links_clicked = on_get_links_clicked,
-                    .download_clicked = on_download_clicked});
+  load_main_window(main_window_events(base));
   run_message_loop();
   return 0;
+}
+
+WindowEvents main_window_events(const Text& service_base) {
+  return {.created = on_window_created,
+          .get_links_clicked = [service_base] { on_get_links_clicked(service_base); },
+          .download_clicked = on_download_clicked};
 }
 
 void on_window_created() {

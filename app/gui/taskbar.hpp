@@ -2,7 +2,7 @@
 // desktops that offer one). Where the system has no such thing, every call does nothing.
 //
 // One implementation is linked into each program: win32/taskbar_win32.cpp, qt/taskbar_qt.cpp
-// (over D-Bus) or taskbar_none.cpp; tests link the fake window of tests/support. Any thread
+// (over D-Bus) or taskbar_none.cpp; tests link tests/support/window_fake.cpp. Any thread
 // may call; the calls return at once, and the system is told on the window's thread at
 // most every kProgressInterval, but for a download's first and last values and a change of
 // state, told at once. What is shown, and when at once, is decided here for every back end.

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "text/text.hpp"
 
@@ -39,9 +40,9 @@ using NativeWindow = std::uintptr_t;
 
 // What the main window calls back on its own thread.
 struct WindowEvents {
-  void (*created)() = nullptr;         // once the window and its controls exist
-  void (*get_links_clicked)() = nullptr;
-  void (*download_clicked)() = nullptr;
+  std::function<void()> created;  // once the window and its controls exist; may be empty
+  std::function<void()> get_links_clicked;
+  std::function<void()> download_clicked;
 };
 
 // Creates and shows the main window with its controls; runs events.created on this thread.

@@ -1,5 +1,5 @@
 // The part files of this process that are open, so that the exit hook can remove them.
-// Portable; each platform's PartFile registers its State and removes the files.
+// PartFile registers each one's State as it opens and closes it.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,6 @@
-// What both platforms' PartFile share: appended bytes wait in memory until a whole piece
-// can go to the file in one write, and a cut back that falls among them needs no system
-// call. Each platform writes what waits and truncates what was written.
+// How PartFile gathers its writes: appended bytes wait in memory until a whole piece can go
+// to the file in one write, and a cut back that falls among them needs no system call.
+// PartFile writes what waits and truncates what was written through the file primitives.
 #pragma once
 
 #include <algorithm>

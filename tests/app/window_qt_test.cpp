@@ -29,7 +29,6 @@
 #include "app/gui/main_window_layout.hpp"
 #include "app/gui/progress_pacer.hpp"
 #include "app/gui/qt/window_qt_testing.hpp"
-#include "app/gui/service_base.hpp"
 #include "app/gui/window.hpp"
 #include "tests/app/service_fixture.hpp"
 #include "tests/support/child_process.hpp"
@@ -67,10 +66,7 @@ QMessageBox* visible_message_box() {
 class QtWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_window_service_base(Text(test_service::base_url()));
-    load_main_window({.created = on_window_created,
-                      .get_links_clicked = on_get_links_clicked,
-                      .download_clicked = on_download_clicked});
+      load_main_window(main_window_events(Text(test_service::base_url())));
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (widget->isVisible() && widget->windowTitle() == utf8("Tavro音乐下载 1.0 本软件由Quenrid编写")) {
         window_ = widget;

@@ -56,13 +56,13 @@ void reset(const std::string& directory) {
 }
 
 void click(Control button) {
-  void (*handler)() = nullptr;
+  std::function<void()> handler;
   {
     std::lock_guard lock(g_lock);
     handler = button == Control::get_links_button ? g_state.events.get_links_clicked
                                      : g_state.events.download_clicked;
   }
-  if (handler != nullptr) handler();
+  if (handler) handler();
 }
 
 void join_threads() {
@@ -121,7 +121,7 @@ int windows_loaded() {
 
 }  // namespace fake_window
 
-// ---- app/window.hpp, start_thread and program_directory of app/system.hpp --------------
+// ---- app/gui/window.hpp, start_thread and program_directory of app/system/ -------------
 
 void load_main_window(const WindowEvents& events) {
   {
@@ -130,7 +130,7 @@ void load_main_window(const WindowEvents& events) {
     g_state.events = events;
     ++g_state.windows_loaded;
   }
-  if (events.created != nullptr) events.created();
+  if (events.created) events.created();
 }
 
 bool display_available() { return true; }

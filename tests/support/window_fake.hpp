@@ -1,7 +1,7 @@
 // An in-memory window for headless runs of the handlers (tests and benchmarks): it
-// implements app/window.hpp, app/gui/taskbar.hpp and the process half of app/system.hpp
-// (start_thread, program_directory), records what the handlers do, and lets a caller act as
-// the user.
+// implements app/gui/window.hpp, app/gui/taskbar.hpp and the process half of app/system/
+// (start_thread of thread.hpp, program_directory of folders.hpp), records what the handlers
+// do, and lets a caller act as the user.
 // Every function is thread-safe; the message box records its request and closes at once.
 #pragma once
 

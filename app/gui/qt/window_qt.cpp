@@ -260,8 +260,8 @@ class MainWindow : public QWidget {
   }
 
  private:
-  void connect_button(Control button, void (*handler)()) {
-    if (handler == nullptr) return;
+  void connect_button(Control button, const std::function<void()>& handler) {
+    if (!handler) return;
     QObject::connect(qobject_cast<QPushButton*>(control(button)), &QPushButton::clicked,
                      [handler] { handler(); });
   }
@@ -327,7 +327,7 @@ PacedQt<ShownProgress>& progress_channel() {
 
 }  // namespace
 
-// ---- the window operations of app/window.hpp ----------------------------------------
+// ---- the window operations of app/gui/window.hpp ------------------------------------
 
 // A platform named by QT_QPA_PLATFORM (offscreen, say) needs no display; otherwise X11 or
 // Wayland does, and without one Qt would abort the process.
@@ -345,7 +345,7 @@ void load_main_window(const WindowEvents& events) {
   prepare_taskbar();  // on the GUI thread too
   delete g_main_window;
   g_main_window = new MainWindow(events);
-  if (events.created != nullptr) events.created();
+  if (events.created) events.created();
   g_main_window->show();
 }
 

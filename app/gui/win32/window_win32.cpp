@@ -276,7 +276,7 @@ bool post_to_window_thread(void (*routine)(LPARAM), LPARAM argument) {
                                 argument);
 }
 
-// ---- the window operations of app/window.hpp ----------------------------------------
+// ---- the window operations of app/gui/window.hpp ------------------------------------
 
 void load_main_window(const WindowEvents& events) {
   g_main.events = events;
