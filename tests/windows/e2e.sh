@@ -14,6 +14,7 @@
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE empty-list
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE request-lines
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE web WEB_CHECK.EXE
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE stop STOP_CHECK.EXE CAUSE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE|.COM DRIVER.EXE command-line FIXTURE CODE
 #          (no driver: the program itself saves CODE with --download, into a directory
 #          named outside code page 936, and must exit 0 with a file equal to FIXTURE and
@@ -547,6 +548,10 @@ case "$check" in
     start_service
     driver=$1
     args=("http://$address") ;;
+  stop)
+    start_service
+    driver=$1
+    args=("http://$address" "$2") ;;
   *) echo "e2e: unknown check $check" >&2; exit 2 ;;
 esac
 
