@@ -151,10 +151,9 @@ void check_stop(const std::wstring& cause, const std::vector<std::string>& addre
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - gone);
   check(was_held, cause + L": the transfer was seen held up");
-  check(returned, cause + L": the download returned " + number(took.count()) +
-                      L" ms after its reader went away (time-outs of " +
-                      number(kTimeOuts.count()) + L" minutes; the patience is " +
-                      number(kPatience.count()) + L" minutes)");
+  check(returned, cause + (returned ? L": the download returned " : L": the download had not returned ") +
+                      number(took.count()) + L" ms after its reader went away (time-outs of " +
+                      number(kTimeOuts.count()) + L" minutes: a transfer not abandoned waits them out)");
   const DownloadOutcome outcome = download.get();  // at worst, once the time-outs end it
   check(outcome.end == DownloadEnd::sink_closed,
         cause + L": the download ended as its reader did (end " +
