@@ -13,7 +13,7 @@
 // - each read asks for no more than has arrived, so a trickling body is seen as it comes;
 // - the low-speed limit of transfer_rules fails the read;
 // - a request that may be abandoned makes its blocking calls on a thread of its own
-//   (call_thread_wininet.hpp) and stops waiting for one at once when abandoned: its handle
+//   (call_thread.hpp) and stops waiting for one at once when abandoned: its handle
 //   is closed, which ends the call on Windows, and the call is left to end by itself where
 //   it does not (Wine's WinINet holds it until its time-out), owning what it touches.
 #include <windows.h>
@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "web/call_thread_wininet.hpp"
+#include "web/call_thread.hpp"
 #include "web/exchange.hpp"
 #include "web/header_block.hpp"
 #include "web/request_target.hpp"

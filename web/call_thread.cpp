@@ -1,4 +1,4 @@
-#include "web/call_thread_wininet.hpp"
+#include "web/call_thread.hpp"
 
 #include <chrono>
 #include <condition_variable>

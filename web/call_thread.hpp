@@ -1,9 +1,10 @@
-// The blocking calls of one WinINet request, made on a thread of their own so that the
-// caller stops waiting for one the moment the request is abandoned. Closing a request's
-// handle from another thread ends a blocked call on Windows, but not under every WinINet
-// (Wine's holds the request until its own time-out), so the caller does not wait for that:
-// it leaves the call running and goes. A call therefore touches only what it owns or shares
-// by shared_ptr, never its caller's buffers or members: it may still run when they are gone.
+// Blocking calls made one at a time on a thread of their own, so that their caller stops
+// waiting for one the moment it is abandoned. The WinINet exchange makes its calls here:
+// closing a request's handle from another thread ends a blocked call on Windows, but not
+// under every WinINet (Wine's holds the request until its own time-out), so the caller
+// does not wait for that: it leaves the call running and goes. A call therefore touches
+// only what it owns or shares by shared_ptr, never its caller's buffers or members: it may
+// still run when they are gone.
 #pragma once
 
 #include <functional>
