@@ -82,7 +82,6 @@ struct CallState {
   // Waits for some bytes (or the end, or the idle time-out), then takes no more than came:
   // a read of a full buffer would wait for the whole of it, however slowly it trickles.
   void read(HINTERNET request, DWORD asked) {
-    const DWORD whole = asked;
     got = 0;
     DWORD available = 0;
     ok = InternetQueryDataAvailable(request, &available, 0, 0);
@@ -90,22 +89,6 @@ struct CallState {
     if (available > 0) asked = std::min(asked, available);
     ok = InternetReadFile(request, bytes.data(), asked, &got);
     got = std::min(got, asked);
-    if (ok && got > 0 && got < whole) gather(request, whole);
-  }
-
-  // Adds what has arrived since, up to `whole` bytes in all, without waiting for more: one
-  // call carries as much as it can. Stops at the first read that brings nothing or fails
-  // (which the next call reads again, and says).
-  void gather(HINTERNET request, DWORD whole) {
-    for (;;) {
-      INTERNET_BUFFERSA more{};
-      more.dwStructSize = sizeof more;
-      more.lpvBuffer = bytes.data() + got;
-      more.dwBufferLength = whole - got;
-      if (!InternetReadFileExA(request, &more, IRF_NO_WAIT, 0) || more.dwBufferLength == 0) return;
-      got += std::min(more.dwBufferLength, whole - got);
-      if (got == whole) return;
-    }
   }
 };
 
