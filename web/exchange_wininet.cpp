@@ -12,23 +12,23 @@
 // - a failed read is passed up as a failure, never as the end of the body;
 // - each read asks for no more than has arrived, so a trickling body is seen as it comes;
 // - the low-speed limit of transfer_rules fails the read;
-// - a request that may be abandoned is watched from a thread of its own, which closes its
-//   handle once the request's abandon says so: that ends a blocked send or read at once.
+// - a request that may be abandoned makes its blocking calls on a thread of its own
+//   (call_thread.hpp) and stops waiting for one at once when abandoned: its handle
+//   is closed, which ends the call on Windows, and the call is left to end by itself where
+//   it does not (Wine's WinINet holds it until its time-out), owning what it touches.
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "web/call_thread.hpp"
 #include "web/exchange.hpp"
 #include "web/header_block.hpp"
 #include "web/request_target.hpp"
@@ -50,7 +50,7 @@ class WinInetHandle {
     if (handle_ != nullptr) InternetCloseHandle(handle_);
     handle_ = handle;
   }
-  // Forgets the handle without closing it (someone else closed it).
+  // Forgets the handle without closing it (closed elsewhere, or handed on).
   void release() { handle_ = nullptr; }
 
  private:
@@ -67,45 +67,29 @@ void set_timeouts(HINTERNET handle, const ExchangeSettings& settings) {
   InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &idle, sizeof idle);
 }
 
-// Asks `abandon` every 100 ms on a thread of its own and, once it says so, closes
-// `handle`: WinINet lets another thread close a handle in use, which ends the send or read
-// blocked on it at once. Stopped (the thread joined) when dropped; the handle's owner then
-// forgets a handle closed here (fired()).
-class AbandonWatch {
- public:
-  AbandonWatch(std::function<bool()> abandon, HINTERNET handle)
-      : abandon_(std::move(abandon)), handle_(handle), thread_([this] { watch(); }) {}
-  ~AbandonWatch() {
-    {
-      std::lock_guard lock(mutex_);
-      ended_ = true;
-    }
-    woken_.notify_all();
-    thread_.join();
-  }
-  AbandonWatch(const AbandonWatch&) = delete;
-  AbandonWatch& operator=(const AbandonWatch&) = delete;
-  bool fired() const { return fired_; }
+// What a request's blocking calls touch, shared by the exchange and its call thread: the
+// results and bytes of the last call, the note that the request went out (the status
+// callback's context), and, once a call is left running, the handles above its request,
+// closed when the last of the two lets go.
+struct CallState {
+  BOOL ok = FALSE;
+  DWORD error = 0;  // GetLastError() after a failed call
+  DWORD got = 0;    // bytes read into `bytes`
+  std::vector<char> bytes;
+  std::atomic<bool> request_sent = false;
+  WinInetHandle session, connection;  // declared in opening order: closed newest first
 
- private:
-  void watch() {
-    std::unique_lock lock(mutex_);
-    while (!ended_) {
-      woken_.wait_for(lock, std::chrono::milliseconds(100));
-      if (ended_ || !abandon_()) continue;
-      fired_ = true;
-      InternetCloseHandle(handle_);
-      return;
-    }
+  // Waits for some bytes (or the end, or the idle time-out), then takes no more than came:
+  // a read of a full buffer would wait for the whole of it, however slowly it trickles.
+  void read(HINTERNET request, DWORD asked) {
+    got = 0;
+    DWORD available = 0;
+    ok = InternetQueryDataAvailable(request, &available, 0, 0);
+    if (!ok) return;
+    if (available > 0) asked = std::min(asked, available);
+    ok = InternetReadFile(request, bytes.data(), asked, &got);
+    got = std::min(got, asked);
   }
-
-  std::function<bool()> abandon_;
-  HINTERNET handle_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool ended_ = false;
-  std::atomic<bool> fired_ = false;
-  std::thread thread_;  // last: started once everything it uses is made
 };
 
 // A header of the answer as text; nullopt when it has none.
@@ -157,11 +141,8 @@ SendError send_error_of(DWORD error, bool request_sent) {
 class WinInetExchange : public Exchange {
  public:
   WinInetExchange(ExchangeRequest request, const ExchangeSettings& settings)
-      : request_(std::move(request)), settings_(settings) {}
-  ~WinInetExchange() override {
-    const bool closed = watch_ && watch_->fired();
-    watch_.reset();
-    if (closed) request_handle_.release();
+      : request_(std::move(request)), settings_(settings) {
+    if (request_.abandon) calls_ = std::make_unique<CallThread>(request_.abandon);
   }
   WinInetExchange(const WinInetExchange&) = delete;
   WinInetExchange& operator=(const WinInetExchange&) = delete;
@@ -172,12 +153,12 @@ class WinInetExchange : public Exchange {
   std::optional<std::string> header_block() const override { return block_; }
   bool read(char* buffer, std::size_t size, std::size_t& count) override;
 
-  // The status callback of every handle: notes on the exchange (its request handle's
-  // context) that its request went out on a connection, which tells a time-out waiting
-  // for the answer from one while connecting. Handles with context 0 get no calls.
+  // The status callback of every handle: notes in the exchange's call state (its request
+  // handle's context) that its request went out on a connection, which tells a time-out
+  // waiting for the answer from one while connecting. Handles with context 0 get no calls.
   static void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
     if (status == INTERNET_STATUS_REQUEST_SENT && context != 0)
-      reinterpret_cast<WinInetExchange*>(context)->request_sent_ = true;
+      reinterpret_cast<CallState*>(context)->request_sent = true;
   }
 
  private:
@@ -185,20 +166,39 @@ class WinInetExchange : public Exchange {
     failed_ = true;
     return false;
   }
-  bool abandoned() const { return watch_ && watch_->fired(); }
+  bool abandoned() const { return calls_ && calls_->abandoned(); }
+  // Makes a blocking call: here, or on the call thread when the request may be abandoned;
+  // false when it was abandoned instead.
+  bool blocking(std::function<void()> call) {
+    if (!calls_) {
+      call();
+      return true;
+    }
+    return calls_->run(std::move(call), [this] { leave(); });
+  }
+  // Leaves the call under way: closes the request handle (on Windows that ends the call)
+  // and hands the handles above it to the call's state, closed once the call has ended.
+  void leave() {
+    request_handle_.reset();
+    state_->connection.reset(connection_.get());
+    connection_.release();
+    state_->session.reset(session_.get());
+    session_.release();
+  }
 
   ExchangeRequest request_;
   ExchangeSettings settings_;
+  // Before the handles: the request's status callback is told of its closing.
+  std::shared_ptr<CallState> state_ = std::make_shared<CallState>();
   // Declared in opening order: dropped newest first.
   WinInetHandle session_, connection_, request_handle_;
-  bool request_sent_ = false;
   SendError error_ = SendError::none;
   std::optional<std::string> block_;
   bool failed_ = false;
   std::optional<unsigned long long> remaining_;  // body bytes still announced
   LowSpeedCheck low_speed_{kLowSpeedBytes, kLowSpeedTime};
   std::uint64_t received_ = 0;  // body bytes read
-  std::unique_ptr<AbandonWatch> watch_;  // while the request may be abandoned
+  std::unique_ptr<CallThread> calls_;  // when the request may be abandoned; dropped first
 };
 
 SetupStage WinInetExchange::set_up() {
@@ -223,23 +223,24 @@ SetupStage WinInetExchange::set_up() {
   request_handle_.reset(HttpOpenRequestA(connection_.get(), r.verb.c_str(), target.c_str(),
                                          r.version.empty() ? nullptr : r.version.c_str(),
                                          nullptr, nullptr, request_flags(r),
-                                         reinterpret_cast<DWORD_PTR>(this)));
+                                         reinterpret_cast<DWORD_PTR>(state_.get())));
   if (!request_handle_) return SetupStage::request;
   set_timeouts(request_handle_.get(), settings_);
   return SetupStage::none;
 }
 
 Sent WinInetExchange::send() {
-  request_sent_ = false;
+  state_->request_sent = false;
   const ExchangeRequest& r = request_;
-  if (r.abandon && !watch_) {
-    watch_ = std::make_unique<AbandonWatch>(r.abandon, request_handle_.get());
-  }
-  if (abandoned() || !HttpSendRequestA(request_handle_.get(), r.header_text.data(),
-                        static_cast<DWORD>(r.header_text.size()),
-                        r.body ? const_cast<char*>(r.body->data()) : nullptr,
-                        r.body ? static_cast<DWORD>(r.body->size()) : 0)) {
-    error_ = abandoned() ? SendError::none : send_error_of(GetLastError(), request_sent_);
+  const auto send_request = [state = state_, request = request_handle_.get(),
+                             headers = r.header_text, body = r.body]() mutable {
+    state->ok = HttpSendRequestA(request, headers.data(), static_cast<DWORD>(headers.size()),
+                                 body ? body->data() : nullptr,
+                                 body ? static_cast<DWORD>(body->size()) : 0);
+    state->error = GetLastError();
+  };
+  if (!blocking(send_request) || !state_->ok) {
+    error_ = abandoned() ? SendError::none : send_error_of(state_->error, state_->request_sent);
     return Sent::failed;
   }
   error_ = SendError::none;
@@ -257,15 +258,14 @@ bool WinInetExchange::read(char* buffer, std::size_t size, std::size_t& count) {
   if (remaining_ == 0ull) return true;
   DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
   if (remaining_) asked = static_cast<DWORD>(std::min<unsigned long long>(asked, *remaining_));
-  // Waits for some bytes (or the end, or the idle time-out), then takes no more than came:
-  // a read of a full buffer would wait for the whole of it, however slowly it trickles.
-  DWORD available = 0;
-  if (!InternetQueryDataAvailable(request_handle_.get(), &available, 0, 0)) return fail();
-  if (available > 0) asked = std::min(asked, available);
-  DWORD got = 0;
-  if (!InternetReadFile(request_handle_.get(), buffer, asked, &got)) return fail();
+  if (state_->bytes.size() < asked) state_->bytes.resize(asked);
+  const auto read_some = [state = state_, request = request_handle_.get(), asked] {
+    state->read(request, asked);
+  };
+  if (!blocking(read_some) || !state_->ok) return fail();
+  const DWORD got = state_->got;
   if (got == 0) return remaining_ ? fail() : true;  // short of the announced length
-  got = std::min(got, asked);
+  std::memcpy(buffer, state_->bytes.data(), got);
   received_ += got;
   if (low_speed_.too_slow(received_, LowSpeedCheck::Clock::now())) return fail();
   if (remaining_) *remaining_ -= got;

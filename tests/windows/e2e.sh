@@ -14,6 +14,7 @@
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE empty-list
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE request-lines
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE web WEB_CHECK.EXE
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE DRIVER.EXE stop STOP_CHECK.EXE CAUSE
 #        e2e.sh SERVICE HOST:PORT TAVRO-DL.EXE|.COM DRIVER.EXE command-line FIXTURE CODE
 #          (no driver: the program itself saves CODE with --download, into a directory
 #          named outside code page 936, and must exit 0 with a file equal to FIXTURE and
@@ -49,6 +50,12 @@
 #          holds an earlier TITLE.ts; the full disk must end it with exit 2 and the save
 #          failure, the earlier file as it was, no temporary file left, and the program's
 #          peak resident set under 160 MiB; root only, exit 77 without)
+#        e2e.sh SERVICE HOST:PORT TAVRO-DL.COM DRIVER.EXE stop-full-disk
+#          (no driver: --download seg-hang -N 8 into a tmpfs of 40 KiB, which the segments
+#          around the silent segment 2 fill: exit 2 with the save failure, nothing left, and
+#          the end well before segment 2's idle time-out (30 s) would have come (within
+#          half of it, counted from the service's first sight of its request); root only,
+#          exit 77 without)
 # The window checks (window, window-dpi, dpi-change) set the DPI they measure at first and
 # read it back, and put 96 back after a check that changed it; when one fails, the X
 # display's size is printed after what the driver reported.
@@ -468,6 +475,52 @@ check_endless() {
   return "$failed"
 }
 
+# A download that must stop (its disk full) while segment 2 never answers: the program
+# ends at once, not when the idle time-out of 30 s ends segment 2's wait.
+check_stop_full_disk() {
+  local saved="$work/saved" name status=0 seen= ended failed=0
+  name=$(basename "$program")
+  mkdir -p "$saved"
+  mount -t tmpfs -o size=40k,mode=0755 tavro-e2e "$saved" ||
+    { echo "e2e: can't mount a file system for the program (root only); skipped" >&2; exit 77; }
+  mounted=$saved
+  cp "$program" "$work/$name"
+  service_control DELETE /__log >/dev/null
+  "$here/../../scripts/wine-run.sh" "$work/$name" --download seg-hang -N 8 \
+    -d "$(windows_path "$saved")" >"$work/out.txt" 2>"$work/err.txt" &
+  program_pid=$!
+  for _ in $(seq 3000); do  # up to the patience of five minutes
+    kill -0 "$program_pid" 2>/dev/null || break
+    [ -n "$seen" ] || ! service_control GET /__log | grep -c "^GET /hls/seg-hang/2.ts " >/dev/null ||
+      seen=$(date +%s%N)
+    sleep 0.1
+  done
+  ended=$(date +%s%N)
+  if kill -0 "$program_pid" 2>/dev/null; then
+    echo "FAIL the program had not ended five minutes on"
+    return 1
+  fi
+  wait "$program_pid" || status=$?
+  program_pid=
+  echo "$name --download seg-hang -N 8: exit $status"
+  cat "$work/err.txt"
+  [ "$status" -eq 2 ] || { echo "FAIL exit status $status, expected 2"; failed=1; }
+  tail -n 1 "$work/err.txt" | grep -qx "seg-hang: 保存文件失败！！！" ||
+    { echo "FAIL no save failure on standard error"; failed=1; }
+  [ -z "$(ls -A "$saved")" ] || { echo "FAIL left: $(ls -A "$saved")"; failed=1; }
+  if [ -z "$seen" ]; then
+    echo "FAIL the service never saw segment 2 asked for"; failed=1
+  else
+    local took=$(( (ended - seen) / 1000000 ))
+    echo "the program ended $took ms after segment 2 was asked for"
+    # The time-out would end it 30 s after the request, which the log is polled for: half
+    # of that rules the time-out out, whatever the polling's lag.
+    [ "$took" -lt 15000 ] || { echo "FAIL it waited for the idle time-out"; failed=1; }
+  fi
+  [ "$failed" -eq 0 ] && echo "ok the full disk ended the download at once, segment 2 abandoned"
+  return "$failed"
+}
+
 # The checks without a driver: each starts the service and ends the script.
 case "$check" in
   command-line) start_service; check_command_line "$1" "$2"; exit ;;
@@ -477,6 +530,7 @@ case "$check" in
   command-line-batch) start_service; fixture=$1; check_command_line_batch; exit ;;
   command-line-continue) start_service; fixture=$1; check_command_line_continue; exit ;;
   endless) start_service; check_endless "$1" "$2"; exit ;;
+  stop-full-disk) start_service; check_stop_full_disk; exit ;;
   m4a) start_service; check_command_line_m4a "$1" "$2" "$3"; exit ;;
 esac
 
@@ -547,6 +601,10 @@ case "$check" in
     start_service
     driver=$1
     args=("http://$address") ;;
+  stop)
+    start_service
+    driver=$1
+    args=("http://$address" "$2") ;;
   *) echo "e2e: unknown check $check" >&2; exit 2 ;;
 esac
 
