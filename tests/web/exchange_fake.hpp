@@ -38,10 +38,11 @@ struct ExchangeRecord {
   std::optional<std::string> verb;
   std::optional<std::string> path;
   std::optional<std::string> version;
-  uint32_t flags = 0;  // the request's options as the platform's flag word
-  RequestOptions options;
+  uint32_t flags = 0;  // the request's rules as the platform's flag word
+  HopRules rules;
+  ExchangeSettings settings;  // what the exchange was set up with
 
-  std::string sent_headers;
+  std::string sent_headers;  // the header lines joined by "\r\n", as the platform takes them
   std::optional<std::string> sent_body;  // nullopt when the request had no body block
   std::vector<uint32_t> read_sizes;      // the size asked for by each read
   std::vector<std::string> closed;  // "request", "connection", "internet" in closing order
