@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/web/process_cookies_testing.hpp"
@@ -84,6 +85,7 @@ class FakeExchange : public Exchange {
   bool read(char* buffer, std::size_t size, std::size_t& count) override {
     note("read request");
     g_record.read_sizes.push_back(static_cast<uint32_t>(size));
+    std::this_thread::sleep_for(g_script.read_pause);
     count = std::min(size, g_script.body.size() - offset_);
     if (g_script.max_read != 0) count = std::min(count, g_script.max_read);
     std::memcpy(buffer, g_script.body.data() + offset_, count);

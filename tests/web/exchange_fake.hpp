@@ -4,6 +4,7 @@
 // exchange_fake_script starts the next request.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,7 @@ struct ExchangeScript {
   bool send_fails = false;                 // the send gets nothing back
   SendError send_error = SendError::none;  // what the exchange reports after a send
   bool body_cut = false;                   // the read after the body fails, not ends it
+  std::chrono::milliseconds read_pause{0};  // how long each read waits before it delivers
 };
 
 // What the exchanges saw, the last one's request fields. The set-up stages are recorded as
