@@ -28,9 +28,9 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "web/exchange.hpp"
+#include "web/header_lines.hpp"
 #include "web/request_target.hpp"
 
 namespace {
@@ -135,13 +135,6 @@ std::string proxy_list(const HttpProxy& proxy) {
   return "http=" + proxy.host + ":" + std::to_string(proxy.port);
 }
 
-// The header lines as the one text HttpSendRequestA takes.
-std::string header_text(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\r\n") + lines[i];
-  return text;
-}
-
 // Why a send that failed with WinINet's `error` got no answer; none for other causes.
 SendError send_error_of(DWORD error, bool request_sent) {
   switch (error) {
@@ -232,7 +225,7 @@ Sent WinInetExchange::send() {
   if (r.abandon && !watch_) {
     watch_ = std::make_unique<AbandonWatch>(r.abandon, request_handle_.get());
   }
-  const std::string headers = header_text(r.header_lines);
+  const std::string headers = joined_lines(r.header_lines);
   if (abandoned() || !HttpSendRequestA(request_handle_.get(), headers.data(),
                         static_cast<DWORD>(headers.size()),
                         r.body ? const_cast<char*>(r.body->data()) : nullptr,

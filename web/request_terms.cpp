@@ -1,6 +1,5 @@
 #include "web/request_terms.hpp"
 
-#include <algorithm>
 #include <charconv>
 
 HopRules hop_rules(bool cookies_given, bool no_redirect, bool secure) {
@@ -26,15 +25,4 @@ HttpProxy http_proxy(std::string_view proxy) {
                       end == digits.data() + digits.size() && port >= 1 && port <= 0xFFFF;
   server.port = number ? static_cast<uint16_t>(port) : 0;
   return server;
-}
-
-std::vector<std::string> header_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  if (text.empty()) return lines;
-  for (;;) {
-    const std::size_t end = text.find("\r\n");
-    lines.emplace_back(text.substr(0, end));
-    if (end == std::string_view::npos) return lines;
-    text.remove_prefix(end + 2);
-  }
 }

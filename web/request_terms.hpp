@@ -1,12 +1,9 @@
 // The request routine's parameters in the exchange's own terms (web/exchange.hpp),
 // translated here once: its flag word's cookie and redirect bits as HopRules, its proxy
-// text as an HttpProxy, its header text as header lines.
+// text as an HttpProxy (its header text goes as header_lines, web/header_lines.hpp).
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "web/exchange.hpp"
 #include "web/hop_rules.hpp"
@@ -24,7 +21,3 @@ HopRules hop_rules(bool cookies_given, bool no_redirect, bool secure);
 // "http://" and trailing "/" dropped, port 80 when none is written (0 when what is written
 // is no number from 1 to 65535). An empty one names no server: host empty.
 HttpProxy http_proxy(std::string_view proxy);
-
-// The header text cut at each "\r\n": joined with "\r\n" the lines give the text back (a
-// final "\r\n" leaves an empty last line). Empty text has no lines.
-std::vector<std::string> header_lines(std::string_view text);

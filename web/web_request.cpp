@@ -13,6 +13,7 @@
 #include "web/exchange.hpp"
 #include "web/header_block.hpp"
 #include "web/followed_request.hpp"
+#include "web/header_lines.hpp"
 #include "web/request_terms.hpp"
 #include "web/response_headers.hpp"
 #include "web/shared_cookies.hpp"

@@ -10,7 +10,7 @@
 #include "tests/web/loopback_servers.hpp"
 #include "web/exchange.hpp"
 #include "web/followed_request.hpp"
-#include "web/request_terms.hpp"
+#include "web/header_lines.hpp"
 
 namespace {
 

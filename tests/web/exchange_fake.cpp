@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/web/process_cookies_testing.hpp"
+#include "web/header_lines.hpp"
 
 namespace {
 
@@ -39,12 +40,6 @@ std::string proxy_list(const HttpProxy& proxy) {
   return "http=" + proxy.host + ":" + std::to_string(proxy.port);
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\r\n") + lines[i];
-  return text;
-}
-
 void record_request(const ExchangeRequest& r, const ExchangeSettings& settings) {
   g_record.agent = r.agent.empty() ? std::nullopt : std::optional<std::string>(r.agent);
   g_record.access = r.proxy ? 3 : 1;
@@ -70,7 +65,7 @@ class FakeExchange : public Exchange {
 
   Sent send() override {
     note("send request");
-    g_record.sent_headers = joined(request_.header_lines);
+    g_record.sent_headers = joined_lines(request_.header_lines);
     g_record.sent_body = request_.body;
     return g_script.send_fails ? Sent::failed : Sent::answered;
   }

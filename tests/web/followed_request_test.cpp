@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/web/exchange_fake.hpp"
+#include "web/header_lines.hpp"
 #include "web/request_terms.hpp"
 #include "web/shared_cookies.hpp"
 #include "web/web_request.hpp"
@@ -26,12 +27,6 @@ ExchangeScript playing(std::string body, std::string raw_headers, std::size_t ma
   return script;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\r\n") + lines[i];
-  return text;
-}
-
 TEST(RequestTerms, HeaderTextGoesAsLinesThatJoinBackToIt) {
   const struct {
     std::string text;
@@ -43,7 +38,7 @@ TEST(RequestTerms, HeaderTextGoesAsLinesThatJoinBackToIt) {
     SCOPED_TRACE(c.text);
     const std::vector<std::string> lines = header_lines(c.text);
     EXPECT_EQ(lines.size(), c.lines);
-    EXPECT_EQ(joined(lines), c.text);
+    EXPECT_EQ(joined_lines(lines), c.text);
   }
 }
 
