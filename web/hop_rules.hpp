@@ -3,7 +3,9 @@
 #pragma once
 
 struct HopRules {
-  bool program_cookies = true;           // every hop sends the program's cookies and keeps the answer's
+  // Every hop sends the cookie store's cookies and gives it the answer's (the program's
+  // store, or the one the caller passed); false: the caller keeps its own.
+  bool program_cookies = true;
   bool follow_redirects = true;          // a redirect answer leads on to its Location
   bool allow_redirect_to_https = false;  // a redirect may go from http to https
   bool allow_redirect_to_http = false;   // a redirect may go from https to http
