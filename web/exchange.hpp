@@ -1,36 +1,46 @@
 // One HTTP exchange: one request sent to one address, its answer's header block and a
 // reader of its body. It never follows a redirect and never keeps a cookie: web_request
-// drives redirects, the one retry and cookies over it (web/hops.hpp), the same on every
-// platform. One implementation per platform (exchange_curl.cpp, exchange_wininet.cpp);
-// tests link a scripted fake in their place.
+// drives redirects, the one retry, cookies, the body's length and the low-speed limit over
+// it (web/followed_request.hpp), the same on every platform. It speaks its own terms: the
+// request routine's flags are translated into them once, in web_request.cpp. One
+// implementation per platform (exchange_curl.cpp, exchange_wininet.cpp, each translating
+// these terms into its library's); tests link a scripted fake in their place.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "web/exchange_settings.hpp"
 #include "web/http_answer.hpp"
-#include "web/request_options.hpp"
-#include "web/transfer_rules.hpp"
+#include "web/hop_rules.hpp"
+
+// An HTTP proxy server that plain-http exchanges go through; an https exchange goes direct.
+struct HttpProxy {
+  std::string host;  // empty: none named, so plain http goes direct too
+  uint16_t port = 80;
+};
 
 struct ExchangeRequest {
-  std::string agent;                      // empty: none
-  std::optional<std::string> proxy_list;  // "http=host:port", entries by blanks or ";"; nullopt: direct
+  std::string agent;              // empty: none
+  std::optional<HttpProxy> proxy;  // nullopt: none given, direct
   std::string verb = "GET";
   bool secure = false;  // https
   std::string host;
-  int port = 80;       // a port outside 0 to 65535 fails the connection stage (port_fits)
+  int port = 80;       // a port outside 0 to 65535 fails the set-up (port_fits)
   std::string path;    // the object path with its query, as given (request_target says what goes)
   std::string version = "HTTP/1.1";
-  std::string header_text;           // header lines separated by "\r\n", sent as given
+  // Sent as given, in order; joined with "\r\n" they give the request's header text (an
+  // empty line where that text has an empty line or ends in a line break). None holds a
+  // control byte but tabs.
+  std::vector<std::string> header_lines;
   std::optional<std::string> body;   // nullopt: no body block at all
-  // What web_request was asked for. An exchange carries one hop, so it honours only
-  // `reload` and `need_file`; web_request keeps the others over it (web/hops.hpp).
-  RequestOptions options;
+  // What the hops above keep (web/hop_rules.hpp); an exchange carries one hop and ignores it.
+  HopRules rules;
   bool fresh_connection = false;  // on a new connection, not one kept from earlier
   // Asked at least every 100 ms while the exchange waits (connecting, for the answer, for
   // body bytes), from the thread that drives it or from one that watches it (so it must be
@@ -39,23 +49,8 @@ struct ExchangeRequest {
   std::function<bool()> abandon = {};
 };
 
-// How long an exchange waits, and whom it trusts.
-struct ExchangeSettings {
-  std::chrono::milliseconds connect_timeout{60'000};
-  std::chrono::milliseconds idle_timeout{30'000};  // no byte moving either way
-  std::chrono::milliseconds low_speed_time = kLowSpeedTime;  // the low-speed limit's window
-  std::string ca_file;  // a CA file to verify peers against; empty: the system's store
-};
-
-// The settings of this process's exchanges. The program links the defaults
-// (exchange_settings.cpp); a test links its own.
-ExchangeSettings exchange_settings();
-
 // Whether a connection can carry `port`: one beyond 16 bits is not wrapped into another.
 inline bool port_fits(int port) { return port >= 0 && port <= 0xFFFF; }
-
-// Where setting an exchange up failed; none when it is ready to send.
-enum class SetupStage { none, session, connection, request };
 
 // Why a send got no HTTP answer, when the exchange can tell.
 enum class SendError {
@@ -79,18 +74,15 @@ class Exchange {
   // The answer's raw header block: status line and header lines, each ended by "\r\n",
   // then an empty line. nullopt when none is at hand.
   virtual std::optional<std::string> header_block() const = 0;
-  // Delivers at most `size` bytes of the body into `buffer`; `count` is 0 at its end or on
-  // failure. False when the body did not end cleanly: a failed or timed-out read, a body
-  // short of its announced length (or, where the library tells, of its final chunk), the
-  // low-speed limit, no answer at all.
+  // Delivers at most `size` bytes of the body into `buffer`, no more than have come (a read
+  // waits for some bytes, the end or the idle time-out, not for `size`); `count` is 0 at
+  // its end or on failure. False when the body did not end cleanly: a failed or timed-out
+  // read, a connection closed short of the final chunk where the library tells, no answer
+  // at all. The Content-Length and the low-speed limit are judged above (followed_request).
   virtual bool read(char* buffer, std::size_t size, std::size_t& count) = 0;
 };
 
-struct OpenedExchange {
-  std::unique_ptr<Exchange> exchange;  // null when set-up failed
-  SetupStage failed_at = SetupStage::none;
-};
-
-// Sets an exchange up for `request` (session, connection, request, in that order); what
-// was set up before a stage failed is released again, newest first.
-OpenedExchange open_exchange(const ExchangeRequest& request, const ExchangeSettings& settings);
+// Sets an exchange up for `request`; null when that failed (what was set up is released
+// again, newest first).
+std::unique_ptr<Exchange> open_exchange(const ExchangeRequest& request,
+                                        const ExchangeSettings& settings);

@@ -1,7 +1,7 @@
 // The exchange over libcurl: set-up only describes the request; send() runs the transfer
 // (web/transfer_curl.hpp) until the body begins, read() streams the body. The transfer
-// itself fails a body short of its Content-Length or of its final chunk, keeps the
-// time-outs and the low-speed limit, and never follows a redirect or keeps a cookie.
+// itself fails a body cut short of its final chunk, keeps the time-outs, and never follows
+// a redirect or keeps a cookie.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -22,40 +22,24 @@ std::string without_line_breaks(std::string text) {
   return text;
 }
 
-// The proxy for `scheme` in a list of the platform's form: entries separated by blanks or
-// ";", each "scheme=host[:port]" or "host[:port]" (for every scheme); port 80 when left
-// out. Empty when the list names none, or names one with nothing after "=".
-std::string proxy_for(std::string_view list, std::string_view scheme) {
-  std::string any_scheme;
-  while (!list.empty()) {
-    const std::size_t end = std::min(list.find_first_of("; "), list.size());
-    std::string_view entry = list.substr(0, end);
-    list.remove_prefix(std::min(end + 1, list.size()));
-    if (entry.empty()) continue;
-    const std::size_t equals = entry.find('=');
-    std::string_view server = equals == std::string_view::npos ? entry : entry.substr(equals + 1);
-    if (server.substr(0, 7) == "http://") server.remove_prefix(7);
-    while (!server.empty() && server.back() == '/') server.remove_suffix(1);
-    std::string value(server);
-    if (!value.empty() && value.find(':') == std::string::npos) value += ":80";
-    if (equals == std::string_view::npos) {
-      if (any_scheme.empty()) any_scheme = value;
-    } else if (entry.substr(0, equals) == scheme) {
-      return value;
+// The lines libcurl can send: empty lines and lines that are no header (no name before a
+// ":") left out, and a line holding a line break cut there, so no line can end the header
+// early.
+std::vector<std::string> sendable_lines(const std::vector<std::string>& given) {
+  std::vector<std::string> lines;
+  for (const std::string& text : given) {
+    for (const std::string_view line : split_lines(text, LineBreaks::cr_or_lf)) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string_view::npos && colon > 0) lines.emplace_back(line);
     }
   }
-  return any_scheme;
+  return lines;
 }
 
-// The header text's lines: split at line breaks, empty lines and lines that are no
-// header (no name before a ":") left out, so no line can end the header early.
-std::vector<std::string> header_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  for (const std::string_view line : split_lines(text, LineBreaks::cr_or_lf)) {
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && colon > 0) lines.emplace_back(line);
-  }
-  return lines;
+// "host:port" of the proxy a plain-http request goes through; empty: direct.
+std::string proxy_of(const ExchangeRequest& r) {
+  if (r.secure || !r.proxy || r.proxy->host.empty()) return "";
+  return r.proxy->host + ":" + std::to_string(r.proxy->port);
 }
 
 bool is_host_name(std::string_view host) {
@@ -82,8 +66,8 @@ TransferRequest describe(const ExchangeRequest& r, const ExchangeSettings& setti
   t.verb = r.verb.empty() ? "GET" : r.verb;
   t.http_1_0 = r.version == "HTTP/1.0";
   t.agent = without_line_breaks(r.agent);
-  t.proxy = proxy_for(r.proxy_list.value_or(""), r.secure ? "https" : "http");
-  t.header_lines = header_lines(r.header_text);
+  t.proxy = proxy_of(r);
+  t.header_lines = sendable_lines(r.header_lines);
   // A GET's empty body block is no body; a POST sends its block, even an empty one.
   if (r.body && (t.verb == "POST" || !r.body->empty())) t.body = *r.body;
   if (!r.body && t.verb == "POST") t.body = std::string();
@@ -149,12 +133,12 @@ class CurlExchange : public Exchange {
 
 }  // namespace
 
-OpenedExchange open_exchange(const ExchangeRequest& request, const ExchangeSettings& settings) {
+std::unique_ptr<Exchange> open_exchange(const ExchangeRequest& request,
+                                        const ExchangeSettings& settings) {
   try {
-    if (!port_fits(request.port)) return {nullptr, SetupStage::connection};
-    return {std::make_unique<CurlExchange>(describe(request, settings), is_host_name(request.host)),
-            SetupStage::none};
+    if (!port_fits(request.port)) return nullptr;
+    return std::make_unique<CurlExchange>(describe(request, settings), is_host_name(request.host));
   } catch (...) {
-    return {nullptr, SetupStage::session};
+    return nullptr;
   }
 }

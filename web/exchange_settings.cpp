@@ -1,4 +1,4 @@
 // The settings of the program's exchanges: the defaults of ExchangeSettings.
-#include "web/exchange.hpp"
+#include "web/exchange_settings.hpp"
 
 ExchangeSettings exchange_settings() { return {}; }

@@ -5,13 +5,13 @@
 //   handle; peers are verified against the system's store (the settings' CA file is the
 //   other platform's);
 // - the request target is request_target's, the same as the other platform's;
-// - WinINet's own redirect following and cookie store are always off: the hops above the
-//   exchange follow redirects and keep the program's cookies, as on every platform;
-// - a body announced by a Content-Length is read to that length exactly: fewer bytes fail
-//   the read, bytes past it are never handed out (WinINet would hand them out);
+// - WinINet's own redirect following, cookie store and cache are always off: the hops
+//   above the exchange follow redirects and keep the program's cookies, as on every
+//   platform, and every request goes to the server;
+// - the request's terms are WinINet's again here: the proxy as the list "http=host:port",
+//   the header lines as one text joined by "\r\n";
 // - a failed read is passed up as a failure, never as the end of the body;
 // - each read asks for no more than has arrived, so a trickling body is seen as it comes;
-// - the low-speed limit of transfer_rules fails the read;
 // - a request that may be abandoned makes its blocking calls on a thread of its own
 //   (call_thread.hpp) and stops waiting for one at once when abandoned: its handle
 //   is closed, which ends the call on Windows, and the call is left to end by itself where
@@ -30,10 +30,8 @@
 
 #include "web/call_thread.hpp"
 #include "web/exchange.hpp"
-#include "web/header_block.hpp"
+#include "web/header_lines.hpp"
 #include "web/request_target.hpp"
-#include "web/response_headers.hpp"
-#include "web/status_line.hpp"
 
 namespace {
 
@@ -50,7 +48,7 @@ class WinInetHandle {
     if (handle_ != nullptr) InternetCloseHandle(handle_);
     handle_ = handle;
   }
-  // Forgets the handle without closing it (closed elsewhere, or handed on).
+  // Forgets the handle without closing it (someone else closed it).
   void release() { handle_ = nullptr; }
 
  private:
@@ -104,27 +102,21 @@ std::optional<std::string> query_text(HINTERNET request, DWORD level) {
   return text;
 }
 
-// How many body bytes an answer with `block` to a `verb` announces: 0 when it can have
-// none, nullopt when it does not say (chunked, or no valid Content-Length: the body ends
-// where the server ends).
-std::optional<unsigned long long> announced_length(const std::string& verb,
-                                                   const std::string& block) {
-  const std::optional<StatusLine> status = read_status_line(block);
-  const int code = status ? status->code : 0;
-  if (verb == "HEAD" || code < 200 || code == 204 || code == 304) return 0;
-  if (header_value(block, "Transfer-Encoding")) return std::nullopt;
-  const long long length = content_length(Text(block));
-  if (length < 0) return std::nullopt;
-  return static_cast<unsigned long long>(length);
-}
-
-// The flags of the request handle: WinINet neither follows redirects nor keeps cookies.
+// The flags of the request handle: WinINet neither follows redirects nor keeps cookies,
+// and never answers from its cache (the body still goes into a cache file where one is
+// kept).
 DWORD request_flags(const ExchangeRequest& r) {
-  DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES;
-  if (r.options.reload) flags |= INTERNET_FLAG_RELOAD;
-  if (r.options.need_file) flags |= INTERNET_FLAG_NEED_FILE;
+  DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES |
+                INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
   if (r.secure) flags |= INTERNET_FLAG_SECURE;
   return flags;
+}
+
+// The proxy list of the internet handle: plain http through the proxy, anything else
+// direct; "http=" alone when the proxy names no server.
+std::string proxy_list(const HttpProxy& proxy) {
+  if (proxy.host.empty()) return "http=";
+  return "http=" + proxy.host + ":" + std::to_string(proxy.port);
 }
 
 // Why a send that failed with WinINet's `error` got no answer; none for other causes.
@@ -147,7 +139,7 @@ class WinInetExchange : public Exchange {
   WinInetExchange(const WinInetExchange&) = delete;
   WinInetExchange& operator=(const WinInetExchange&) = delete;
 
-  SetupStage set_up();
+  bool set_up();
   Sent send() override;
   SendError send_error() const override { return error_; }
   std::optional<std::string> header_block() const override { return block_; }
@@ -186,6 +178,7 @@ class WinInetExchange : public Exchange {
     session_.release();
   }
 
+
   ExchangeRequest request_;
   ExchangeSettings settings_;
   // Before the handles: the request's status callback is told of its closing.
@@ -195,28 +188,26 @@ class WinInetExchange : public Exchange {
   SendError error_ = SendError::none;
   std::optional<std::string> block_;
   bool failed_ = false;
-  std::optional<unsigned long long> remaining_;  // body bytes still announced
-  LowSpeedCheck low_speed_{kLowSpeedBytes, kLowSpeedTime};
-  std::uint64_t received_ = 0;  // body bytes read
   std::unique_ptr<CallThread> calls_;  // when the request may be abandoned; dropped first
 };
 
-SetupStage WinInetExchange::set_up() {
+// Opens the internet handle, the connection and the request handle, in that order; false
+// when one failed (those opened are closed when the exchange is dropped, newest first).
+bool WinInetExchange::set_up() {
   const ExchangeRequest& r = request_;
   const char* agent = r.agent.empty() ? nullptr : r.agent.c_str();
-  session_.reset(r.proxy_list ? InternetOpenA(agent, INTERNET_OPEN_TYPE_PROXY,
-                                              r.proxy_list->c_str(), "", 0)
-                              : InternetOpenA(agent, INTERNET_OPEN_TYPE_DIRECT, nullptr,
-                                              nullptr, 0));
-  if (!session_) return SetupStage::session;
+  session_.reset(r.proxy ? InternetOpenA(agent, INTERNET_OPEN_TYPE_PROXY,
+                                         proxy_list(*r.proxy).c_str(), "", 0)
+                         : InternetOpenA(agent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+  if (!session_) return false;
   set_timeouts(session_.get(), settings_);
   InternetSetStatusCallback(session_.get(), &WinInetExchange::on_status);  // handles under it inherit
 
-  if (!port_fits(r.port)) return SetupStage::connection;
+  if (!port_fits(r.port)) return false;
   connection_.reset(InternetConnectA(session_.get(), r.host.c_str(),
                                      static_cast<INTERNET_PORT>(r.port), nullptr, nullptr,
                                      INTERNET_SERVICE_HTTP, 0, 0));
-  if (!connection_) return SetupStage::connection;
+  if (!connection_) return false;
   set_timeouts(connection_.get(), settings_);
 
   const std::string target = request_target(r.path);
@@ -224,16 +215,16 @@ SetupStage WinInetExchange::set_up() {
                                          r.version.empty() ? nullptr : r.version.c_str(),
                                          nullptr, nullptr, request_flags(r),
                                          reinterpret_cast<DWORD_PTR>(state_.get())));
-  if (!request_handle_) return SetupStage::request;
+  if (!request_handle_) return false;
   set_timeouts(request_handle_.get(), settings_);
-  return SetupStage::none;
+  return true;
 }
 
 Sent WinInetExchange::send() {
   state_->request_sent = false;
   const ExchangeRequest& r = request_;
   const auto send_request = [state = state_, request = request_handle_.get(),
-                             headers = r.header_text, body = r.body]() mutable {
+                             headers = joined_lines(r.header_lines), body = r.body]() mutable {
     state->ok = HttpSendRequestA(request, headers.data(), static_cast<DWORD>(headers.size()),
                                  body ? body->data() : nullptr,
                                  body ? static_cast<DWORD>(body->size()) : 0);
@@ -246,42 +237,32 @@ Sent WinInetExchange::send() {
   error_ = SendError::none;
   block_ = query_text(request_handle_.get(), HTTP_QUERY_RAW_HEADERS_CRLF);
   if (!block_) return Sent::not_http;
-  remaining_ = announced_length(r.verb, *block_);
-  low_speed_ = LowSpeedCheck(kLowSpeedBytes, settings_.low_speed_time);
-  low_speed_.restart(0, LowSpeedCheck::Clock::now());
   return Sent::answered;
 }
 
 bool WinInetExchange::read(char* buffer, std::size_t size, std::size_t& count) {
   count = 0;
   if (buffer == nullptr || !block_ || failed_ || abandoned()) return false;
-  if (remaining_ == 0ull) return true;
-  DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
-  if (remaining_) asked = static_cast<DWORD>(std::min<unsigned long long>(asked, *remaining_));
+  const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
   if (state_->bytes.size() < asked) state_->bytes.resize(asked);
   const auto read_some = [state = state_, request = request_handle_.get(), asked] {
     state->read(request, asked);
   };
   if (!blocking(read_some) || !state_->ok) return fail();
-  const DWORD got = state_->got;
-  if (got == 0) return remaining_ ? fail() : true;  // short of the announced length
-  std::memcpy(buffer, state_->bytes.data(), got);
-  received_ += got;
-  if (low_speed_.too_slow(received_, LowSpeedCheck::Clock::now())) return fail();
-  if (remaining_) *remaining_ -= got;
-  count = got;
+  std::memcpy(buffer, state_->bytes.data(), state_->got);
+  count = state_->got;
   return true;
 }
 
 }  // namespace
 
-OpenedExchange open_exchange(const ExchangeRequest& request, const ExchangeSettings& settings) {
+std::unique_ptr<Exchange> open_exchange(const ExchangeRequest& request,
+                                        const ExchangeSettings& settings) {
   try {
     auto exchange = std::make_unique<WinInetExchange>(request, settings);
-    const SetupStage stage = exchange->set_up();
-    if (stage != SetupStage::none) return {nullptr, stage};
-    return {std::move(exchange), SetupStage::none};
+    if (!exchange->set_up()) return nullptr;
+    return exchange;
   } catch (...) {
-    return {nullptr, SetupStage::session};
+    return nullptr;
   }
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "web/ascii.hpp"
+#include "web/header_block.hpp"
 
 namespace {
 
@@ -46,22 +47,24 @@ std::string_view directory_of(std::string_view path) {
 }  // namespace
 
 bool is_first_server_line(std::string_view line) {
-  std::string_view name = line.substr(0, line.find(':'));
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return equals_ignoring_case(name, "Cookie") || equals_ignoring_case(name, "Authorization");
+  return header_line_named(line, "Cookie") || header_line_named(line, "Authorization");
 }
 
 bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool follows_redirect(const RequestOptions& options, int status) {
-  return !options.no_auto_redirect && is_redirect_status(status);
+bool follows_redirect(const HopRules& rules, int status) {
+  return rules.follow_redirects && is_redirect_status(status);
 }
 
-bool scheme_change_allowed(const RequestOptions& options, bool from_secure, bool to_secure) {
+std::optional<std::string_view> redirect_location(std::string_view block) {
+  return header_value(block, "Location");
+}
+
+bool scheme_change_allowed(const HopRules& rules, bool from_secure, bool to_secure) {
   if (from_secure == to_secure) return true;
-  return to_secure ? options.ignore_redirect_to_https : options.ignore_redirect_to_http;
+  return to_secure ? rules.allow_redirect_to_https : rules.allow_redirect_to_http;
 }
 
 bool redirect_goes_on_as_get(int status) { return status == 301 || status == 302 || status == 303; }

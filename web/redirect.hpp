@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/request_options.hpp"
+#include "web/hop_rules.hpp"
 
 // One request's address, taken apart.
 struct HopAddress {
@@ -23,14 +23,18 @@ inline constexpr int kMaxRedirects = 10;
 // 301, 302, 303, 307 and 308: the answers whose Location a followed redirect goes to.
 bool is_redirect_status(int status);
 
-// Whether a request with `options` follows an answer with `status`: a redirect status,
-// unless the options ask for no redirects.
-bool follows_redirect(const RequestOptions& options, int status);
+// Whether a request under `rules` follows an answer with `status`: a redirect status,
+// when the rules follow redirects.
+bool follows_redirect(const HopRules& rules, int status);
 
-// Whether `options` let a redirect go from one scheme to the other: to https only with
-// ignore_redirect_to_https, to http only with ignore_redirect_to_http; within one scheme
+// Where a redirect answer's header block leads: the value of its Location line (the name
+// in any case, read by header_block's one reader); nullopt when it has none.
+std::optional<std::string_view> redirect_location(std::string_view block);
+
+// Whether `rules` let a redirect go from one scheme to the other: to https only with
+// allow_redirect_to_https, to http only with allow_redirect_to_http; within one scheme
 // always.
-bool scheme_change_allowed(const RequestOptions& options, bool from_secure, bool to_secure);
+bool scheme_change_allowed(const HopRules& rules, bool from_secure, bool to_secure);
 
 // Whether the request after a redirect with `status` goes on as a GET without body: after
 // 301, 302 and 303 it does; after 307 and 308 the verb and the body go again.
@@ -41,7 +45,7 @@ bool redirect_goes_on_as_get(int status);
 std::string verb_after_redirect(std::string_view verb, int status);
 
 // Whether a request header line is left out of a redirect to another server (another host
-// or port): Cookie and Authorization lines, name in any case, were meant for the first.
+// or port): Cookie and Authorization lines (header_line_named), meant for the first.
 bool is_first_server_line(std::string_view line);
 
 // Where `location` leads from `from`: an absolute http or https address, one without a

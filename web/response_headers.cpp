@@ -6,6 +6,7 @@
 
 #include "web/ascii.hpp"
 #include "web/header_block.hpp"
+#include "web/status_line.hpp"
 
 Text header_line_value(const Text& line) {
   const int colon = find_text(line, ":");
@@ -26,4 +27,14 @@ long long content_length(const Text& raw_headers) {
 
 bool has_content_length(const Text& raw_headers) {
   return header_value(raw_headers.view(), "Content-Length").has_value();
+}
+
+std::optional<unsigned long long> announced_length(std::string_view verb, std::string_view block) {
+  const std::optional<StatusLine> status = read_status_line(block);
+  const int code = status ? status->code : 0;
+  if (verb == "HEAD" || code < 200 || code == 204 || code == 304) return 0;
+  if (header_value(block, "Transfer-Encoding")) return std::nullopt;
+  const long long length = content_length(Text(block));
+  if (length < 0) return std::nullopt;
+  return static_cast<unsigned long long>(length);
 }

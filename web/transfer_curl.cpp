@@ -213,7 +213,6 @@ bool CurlTransfer::configure(const TransferRequest& r) {
        set(e, CURLOPT_FRESH_CONNECT, r.fresh_connection ? 1L : 0L);
 
   idle_limit_ = settings.idle_timeout;
-  low_speed_ = LowSpeedCheck(kLowSpeedBytes, settings.low_speed_time);
   ok = ok && set(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count())) &&
        set(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::on_request_start) &&
        set(e, CURLOPT_PREREQDATA, this) &&
@@ -267,7 +266,6 @@ void CurlTransfer::resume() {
   if (!paused_) return;
   paused_ = false;
   last_activity_ = std::chrono::steady_clock::now();
-  low_speed_.restart(moved_, last_activity_);
   curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
 }
 
@@ -301,7 +299,6 @@ std::size_t CurlTransfer::take_body(const char* data, std::size_t length) {
     return CURL_WRITEFUNC_PAUSE;
   }
   buffer_.append(data, length);
-  moved_ += length;
   return length;
 }
 
@@ -319,7 +316,6 @@ int CurlTransfer::on_request_start(void* self, char*, char*, int, int) {
   auto& transfer = *static_cast<CurlTransfer*>(self);
   transfer.idle_armed_ = true;
   transfer.last_activity_ = std::chrono::steady_clock::now();
-  transfer.low_speed_.restart(transfer.moved_, transfer.last_activity_);
   return CURL_PREREQFUNC_OK;
 }
 
@@ -330,14 +326,11 @@ int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, cu
   if (transfer.should_abandon()) return 1;
   const auto now = std::chrono::steady_clock::now();
   if (uploaded != transfer.uploaded_) {
-    const curl_off_t sent = std::max<curl_off_t>(uploaded - transfer.uploaded_, 0);
-    transfer.moved_ += static_cast<std::uint64_t>(sent);
     transfer.uploaded_ = uploaded;
     transfer.last_activity_ = now;
   }
   if (!transfer.idle_armed_ || transfer.paused_) return 0;
-  const bool idle = now - transfer.last_activity_ > transfer.idle_limit_;
-  return idle || transfer.low_speed_.too_slow(transfer.moved_, now) ? 1 : 0;
+  return now - transfer.last_activity_ > transfer.idle_limit_ ? 1 : 0;
 }
 
 // A status line opens a block and an empty line closes it; the last closed block is the
@@ -345,7 +338,6 @@ int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, cu
 // the body belong to no block.
 void CurlTransfer::take_header_line(std::string line) {
   last_activity_ = std::chrono::steady_clock::now();
-  moved_ += line.size();
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.rfind("HTTP/", 0) == 0) {
     block_ = line + "\r\n";

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "web/exchange.hpp"
-#include "web/transfer_rules.hpp"
 
 struct TransferRequest {
   std::string origin;     // scheme://host[:port]
@@ -111,8 +110,4 @@ class CurlTransfer {
   bool idle_armed_ = false;
   std::chrono::steady_clock::time_point last_activity_;
   curl_off_t uploaded_ = 0;
-  // The low-speed limit over every byte that moves either way, header lines included;
-  // checked with the idle time-out, and like it not while the caller lets the body wait.
-  LowSpeedCheck low_speed_{kLowSpeedBytes, kLowSpeedTime};
-  std::uint64_t moved_ = 0;
 };

@@ -1,20 +1,23 @@
-// Rules both internet layers keep while a body comes in: the low-speed limit, and what a
-// content coding the request did not ask for makes of the body.
+// Rules kept while a body comes in, for both platforms alike (judged above the exchange,
+// web/followed_request.cpp): the low-speed limit, and what a content coding the request
+// did not ask for makes of the body.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string_view>
 
-// A transfer that moves fewer than kLowSpeedBytes in kLowSpeedTime fails: a server that
-// trickles a byte now and then, under the idle time-out, would otherwise hold a request
-// for hours. Any real link, however slow, moves far more.
+// A body of which fewer than kLowSpeedBytes come in kLowSpeedTime spent waiting for them
+// fails: a server that trickles a byte now and then, under the idle time-out, would
+// otherwise hold a request for hours. Any real link, however slow, moves far more. Body
+// bytes only, and only the time spent in reads: the header's bytes and the caller's own
+// pauses between reads say nothing of the server's speed.
 inline constexpr std::uint64_t kLowSpeedBytes = 1024;
 inline constexpr std::chrono::milliseconds kLowSpeedTime = std::chrono::seconds(60);
 
-// Watches a transfer's bytes in windows of `time`: a window through which fewer than
-// `bytes` came makes it too slow. restart() opens a new window (after a pause the caller
-// made, during which nothing was expected to move).
+// Watches a body's bytes in windows of `time`: a window through which fewer than `bytes`
+// came makes it too slow. The clock is the caller's: it may count only the time spent
+// waiting. restart() opens a new window.
 class LowSpeedCheck {
  public:
   using Clock = std::chrono::steady_clock;

@@ -1,14 +1,15 @@
 #include "web/url.hpp"
 
 #include "text/extract.hpp"
+#include "web/ascii.hpp"
 
 namespace {
 
 // The text after the host's last ":"; without one, the scheme's port (443 for "https...").
-int port_of(const Text& host_and_port, const Text& lower_url) {
+int port_of(const Text& host_and_port, const Text& url) {
   const int colon = find_text_reverse(host_and_port, ":");
   if (colon != -1) return to_int(text_right(host_and_port, text_length(host_and_port) - colon));
-  return compare_text(text_left(lower_url, 5), "https") == 0 ? 443 : 80;
+  return is_https_address(url) ? 443 : 80;
 }
 
 // From the first "/" at or after where `host` first stands in the address (any case);
@@ -21,6 +22,8 @@ Text path_after(const Text& url, const Text& host) {
 }
 
 }  // namespace
+
+bool is_https_address(const Text& url) { return starts_with_ignoring_case(url.view(), "https"); }
 
 Text url_authority(const Text& url) {
   Text s = to_lower_case(url);
@@ -39,7 +42,7 @@ UrlParts url_parts(const Text& url) {
   const Text host_and_port = url_authority(url);
   UrlParts parts;
   parts.host = without_port(host_and_port);
-  parts.port = port_of(host_and_port, to_lower_case(url));
+  parts.port = port_of(host_and_port, url);
   parts.path = path_after(url, parts.host);
   return parts;
 }

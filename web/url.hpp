@@ -4,6 +4,10 @@
 
 #include "text/text.hpp"
 
+// Whether `url` is an https address: its first five characters, ASCII case aside, are
+// "https". The one test of an address's scheme: it makes a request secure and its port 443.
+[[nodiscard]] bool is_https_address(const Text& url);
+
 // An address taken apart once: the host (lower-cased, between the scheme, or the start,
 // and the first "/", without its port), the port (the number after the host's last ":";
 // without one, 443 for "https..." and 80 otherwise; a port that is not a number gives

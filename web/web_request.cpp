@@ -12,7 +12,9 @@
 #include "web/cookies.hpp"
 #include "web/exchange.hpp"
 #include "web/header_block.hpp"
-#include "web/hops.hpp"
+#include "web/followed_request.hpp"
+#include "web/header_lines.hpp"
+#include "web/request_terms.hpp"
 #include "web/response_headers.hpp"
 #include "web/shared_cookies.hpp"
 #include "web/url.hpp"
@@ -74,22 +76,6 @@ Text choose_agent(const Text& headers) {
   return compare_text(agent, "") != 0 ? agent : header_line_value(headers);
 }
 
-// Whether `url` is an https address: its first five characters, lower-cased, are "https".
-bool is_secure(const Text& url) {
-  return compare_text(to_lower_case(text_left(url, 5)), "https") == 0;
-}
-
-RequestOptions request_options(bool cookies_given, bool no_redirect, bool secure) {
-  RequestOptions options;
-  // A caller that gives its cookies (even none) keeps them itself: the program's store
-  // then stays out, so only the caller's cookies go and the reply's come back to it alone.
-  options.no_cookies = cookies_given;
-  options.no_auto_redirect = no_redirect;
-  // An http request may be redirected to https; an https one stays with https.
-  options.ignore_redirect_to_https = !secure;
-  return options;
-}
-
 // Appends each default line whose name the text does not hold yet, then the Cookie line.
 // The Content-Type line goes with a GET too, on purpose: the defaults do not depend on the
 // method, and servers have always received a GET from this program with it.
@@ -139,7 +125,7 @@ std::optional<std::string> body_block(RequestMethod method, const Text& post_tex
 // the body would pass it. Each read lands in a zero-filled stretch at the body's
 // end, so the bytes are written once, where they stay; the body's storage grows
 // geometrically and, once large, without copying.
-Bytes read_body(Hops& hops, std::size_t limit, bool& complete) {
+Bytes read_body(FollowedRequest& followed, std::size_t limit, bool& complete) {
   Bytes body;
   complete = true;
   for (;;) {
@@ -151,7 +137,7 @@ Bytes read_body(Hops& hops, std::size_t limit, bool& complete) {
     }
     body.resize(size + kReadSize);
     std::size_t count = 0;
-    if (!hops.read(body.data() + size, kReadSize, count)) complete = false;
+    if (!followed.read(body.data() + size, kReadSize, count)) complete = false;
     count = std::min<std::size_t>(count, kReadSize);  // an exchange that claims more is held to the buffer
     body.resize(size + count);
     if (count == 0) return body;
@@ -161,12 +147,12 @@ Bytes read_body(Hops& hops, std::size_t limit, bool& complete) {
 // Reads the body until a read delivers nothing, as read_body does but in reads of up to
 // 64 KiB, handing each piece to `sink` as it comes; true when every read succeeded and
 // the sink took every piece.
-bool stream_body(Hops& hops, const std::function<bool(std::string_view)>& sink) {
+bool stream_body(FollowedRequest& followed, const std::function<bool(std::string_view)>& sink) {
   std::string piece(kStreamReadSize, '\0');
   bool complete = true;
   for (;;) {
     std::size_t count = 0;
-    if (!hops.read(piece.data(), kStreamReadSize, count)) complete = false;
+    if (!followed.read(piece.data(), kStreamReadSize, count)) complete = false;
     count = std::min<std::size_t>(count, kStreamReadSize);  // held to the buffer
     if (count == 0) return complete;
     if (!sink(std::string_view(piece.data(), count))) return false;
@@ -198,7 +184,7 @@ Text parse_raw_headers(const Text& raw_headers, Text& location) {
 }
 
 NoAnswer no_answer_of(int status, SendError send_error) {
-  if (status != 0) return NoAnswer::none;
+  if (status != 0) return NoAnswer::answered;
   switch (send_error) {
     case SendError::refused: return NoAnswer::refused;
     case SendError::name_not_found: return NoAnswer::name_not_found;
@@ -209,18 +195,21 @@ NoAnswer no_answer_of(int status, SendError send_error) {
   return NoAnswer::other;
 }
 
-// The first hop of the request for `url`; its header text and body are filled in later.
+// The first hop of the request for `url`, in the exchange's terms; its header lines and
+// body are filled in later. A caller that gives its cookies (even none) keeps them itself:
+// the program's store then stays out, so only the caller's cookies go and the reply's come
+// back to it alone.
 ExchangeRequest first_request(const Text& url, const Text& agent, const WebRequestOptions& o) {
   const UrlParts parts = url_parts(url);
   ExchangeRequest r;
   r.agent = agent.str();
-  if (o.proxy) r.proxy_list = concat_text("http=", *o.proxy).str();
+  if (o.proxy) r.proxy = http_proxy(o.proxy->view());
   r.verb = o.method == RequestMethod::post ? "POST" : "GET";
-  r.secure = is_secure(url);
+  r.secure = is_https_address(url);
   r.host = parts.host.str();
   r.port = parts.port;
   r.path = parts.path.str();
-  r.options = request_options(o.send_cookies != nullptr, o.no_redirect, r.secure);
+  r.rules = hop_rules(o.send_cookies != nullptr, o.no_redirect, r.secure);
   r.abandon = o.abandon;
   return r;
 }
@@ -245,26 +234,28 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
   ExchangeRequest first = first_request(url, choose_agent(out.headers), options);
   Text headers = complete_headers(out.headers, url, out.send_cookies);
   Bytes post_bytes = out.post_bytes;
-  first.header_text = headers.str();
+  first.header_lines = header_lines(headers.view());
   first.body = body_block(options.method, options.post_text, post_bytes);
-  Hops hops(std::move(first), exchange_settings(), process_cookies());
-  if (hops.open() != SetupStage::none) return {};
+  FollowedRequest followed(std::move(first),
+                       options.settings ? *options.settings : exchange_settings(),
+                       options.cookie_store ? *options.cookie_store : process_cookies());
+  if (!followed.open()) return {};
   out.headers = std::move(headers);
   out.post_bytes = std::move(post_bytes);
 
-  const bool sent = hops.send();
+  const bool sent = followed.send();
   bool read_whole = false;
   Bytes body;
   if (options.body_sink) {
-    read_whole = stream_body(hops, options.body_sink);
+    read_whole = stream_body(followed, options.body_sink);
   } else {
-    body = read_body(hops, options.max_body_bytes, read_whole);
+    body = read_body(followed, options.max_body_bytes, read_whole);
   }
   out.body_complete = sent && read_whole;
-  out.raw_headers = raw_headers_of(hops.header_block());
-  out.status = hops.status();
-  if (options.no_answer) *options.no_answer = no_answer_of(out.status, hops.send_error());
-  hops.close();
+  out.raw_headers = raw_headers_of(followed.header_block());
+  out.status = followed.status();
+  if (options.no_answer) *options.no_answer = no_answer_of(out.status, followed.send_error());
+  followed.close();
 
   out.returned_cookies = parse_raw_headers(out.raw_headers, out.location);
   if (options.send_cookies != nullptr) merge_cookies(out.send_cookies, out.returned_cookies);

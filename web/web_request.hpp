@@ -7,11 +7,14 @@
 #include <string_view>
 
 #include "text/text.hpp"
+#include "web/exchange_settings.hpp"
+
+class SharedCookies;
 
 // Why a request got no HTTP answer at all. refused, name_not_found and timed_out mean the
 // service was never reached; answer_timed_out and other mean it was, and then failed.
 enum class NoAnswer {
-  none,              // an answer came (whatever its status)
+  answered,          // an answer came (whatever its status)
   refused,           // the connection was refused
   name_not_found,    // the host name did not resolve
   timed_out,         // connecting took too long
@@ -59,7 +62,7 @@ struct WebRequestOptions {
   // every read succeeded (no cut connection, no body short of its length or its final
   // chunk, no time-out).
   bool* body_complete = nullptr;
-  // Out, set on every call: why no HTTP answer arrived; none when one did.
+  // Out, set on every call: why no HTTP answer arrived; answered when one did.
   NoAnswer* no_answer = nullptr;
   // Given: the body goes here as it arrives, piece by piece in arrival order, and the call
   // returns empty. A false return stops the reading at once, and body_complete is false.
@@ -72,6 +75,12 @@ struct WebRequestOptions {
   // it must be safe on any thread); true abandons it at once, as a connection that broke
   // would end it (no answer, or a body not complete).
   std::function<bool()> abandon;
+  // Given: the time-outs and trust of this request's exchanges; null: the process's own
+  // (exchange_settings()).
+  const ExchangeSettings* settings = nullptr;
+  // Given: the store whose cookies go and which keeps the reply's, when send_cookies is
+  // not given; null: the process's own (process_cookies()).
+  SharedCookies* cookie_store = nullptr;
 };
 
 // The whole body in arrival order (empty when body_sink took it); empty when nothing was

@@ -78,7 +78,7 @@ std::string host_and_port(const std::string& host) {
 bool unreachable(const ResolvedLinks& links, const std::string& host) {
   const char* cause = nullptr;
   switch (links.no_answer) {
-    case NoAnswer::none:
+    case NoAnswer::answered:
     case NoAnswer::not_sent:
     case NoAnswer::answer_timed_out:  // the service was reached: resolution went on
       return false;

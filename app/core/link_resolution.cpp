@@ -128,7 +128,7 @@ ResolvedLinks resolve_links(const Text& base, const Text& code) {
   // A service that could not be reached (or a code that can't be sent) ends it here; a
   // page that failed once the service was reached is a failed request like any other.
   if (service_unreached(links.no_answer) || links.no_answer == NoAnswer::not_sent) return links;
-  links.no_answer = NoAnswer::none;
+  links.no_answer = NoAnswer::answered;
   links.title = text_between(converted(page), texts::kTitleLeft, texts::kTitleRight);
   links.title_utf8 = page_title_utf8(page, links.title);
   links.file_name = output_file_name(links.title);

@@ -17,7 +17,7 @@ struct ResolvedLinks {
   // Why the page request could not reach the service (service_unreached), or not_sent
   // when the code can't go in an address; then nothing further was asked and the rest is
   // empty. none otherwise, also when the service was reached and the page then failed.
-  NoAnswer no_answer = NoAnswer::none;
+  NoAnswer no_answer = NoAnswer::answered;
 };
 
 // Fetches the sound's page, its detail record and its playlist from the service and

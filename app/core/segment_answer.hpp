@@ -10,7 +10,7 @@
 // What one segment fetch brought back.
 struct SegmentAnswer {
   int status = 0;              // 0: no answer
-  NoAnswer no_answer = NoAnswer::none;  // why, when none came
+  NoAnswer no_answer = NoAnswer::answered;  // why, when none came
   bool body_complete = false;  // the body ended cleanly
   Text raw_headers;            // blank when over the query's buffer
   long long length = 0;        // body bytes received

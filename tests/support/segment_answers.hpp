@@ -16,14 +16,14 @@ struct SegmentAnswer {
   int status;        // what web_request's status gives; 0: no answer
   bool complete;     // what its body_complete gives
   enum class Body { segment, empty, any } body;  // segment: 1001's segment 2, whole
-  NoAnswer no_answer = NoAnswer::none;  // what its no_answer gives, up to its kind
+  NoAnswer no_answer = NoAnswer::answered;  // what its no_answer gives, up to its kind
 };
 
 // The kind of a no_answer, as both builds tell it: an answer, nothing sent, a service not
 // reached, or one reached that then failed (whether by silence or otherwise, which the
 // platforms name differently).
 inline int no_answer_kind(NoAnswer cause) {
-  if (cause == NoAnswer::none) return 0;
+  if (cause == NoAnswer::answered) return 0;
   if (cause == NoAnswer::not_sent) return 1;
   return service_unreached(cause) ? 2 : 3;
 }

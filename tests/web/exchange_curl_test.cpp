@@ -9,7 +9,8 @@
 #include "tests/web/exchange_settings_testing.hpp"
 #include "tests/web/loopback_servers.hpp"
 #include "web/exchange.hpp"
-#include "web/hops.hpp"
+#include "web/followed_request.hpp"
+#include "web/header_lines.hpp"
 
 namespace {
 
@@ -21,7 +22,9 @@ ExchangeRequest plain_get(const char* agent, int port, const std::string& header
   r.host = "127.0.0.1";
   r.port = port;
   r.path = "/";
-  r.header_text = headers;
+  // The text cut at each "\r\n", as web_request hands its header text on; a bare "\n"
+  // stays inside its line.
+  r.header_lines = header_lines(headers);
   r.body = std::string();  // a GET's empty body block
   return r;
 }
@@ -31,7 +34,7 @@ struct Sent1 {
   std::unique_ptr<Exchange> exchange;
 
   Sent1(const char* agent, int port, const std::string& headers) {
-    exchange = open_exchange(plain_get(agent, port, headers), exchange_settings()).exchange;
+    exchange = open_exchange(plain_get(agent, port, headers), exchange_settings());
     if (exchange) exchange->send();
   }
 
@@ -97,8 +100,8 @@ TEST_F(CurlExchange, LineBreaksCannotReshapeTheRequest) {
 
 // The body of the hops' final answer; empty when they failed.
 std::string hop_body(const ExchangeRequest& first) {
-  Hops hops(first, exchange_settings(), process_cookies());
-  if (hops.open() != SetupStage::none || !hops.send()) return "";
+  FollowedRequest hops(first, exchange_settings(), process_cookies());
+  if (!hops.open() || !hops.send()) return "";
   std::string out;
   char buffer[1024];
   std::size_t count = 0;
@@ -120,7 +123,7 @@ TEST_F(CurlExchange, PlainToSecureRedirectOnlyWhenTheOptionsAllowIt) {
   set_test_ca_file(kCerts + "/ca.pem");
 
   ExchangeRequest allowed = plain_get("a", plain.port(), "");
-  allowed.options.ignore_redirect_to_https = true;
+  allowed.rules.allow_redirect_to_https = true;
   EXPECT_EQ(hop_body(allowed), "secure");
   EXPECT_EQ(hop_body(plain_get("a", plain.port(), "")), "");
 }

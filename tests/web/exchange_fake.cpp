@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/web/process_cookies_testing.hpp"
+#include "web/header_lines.hpp"
 
 namespace {
 
@@ -18,31 +22,36 @@ void close_stage(const char* call, const char* stage) {
   g_record.closed.emplace_back(stage);
 }
 
-// The platform's flag word for a request with `options` to an address that is `secure`,
-// as the case tables give it.
-uint32_t flag_word(const RequestOptions& o, bool secure) {
-  uint32_t flags = 0;
-  if (o.reload) flags |= 0x80000000u;
-  if (o.need_file) flags |= 0x00000010u;
-  if (o.no_cookies) flags |= 0x00080000u;
-  if (o.no_auto_redirect) flags |= 0x00200000u;
+// The platform's flag word for a request under `rules` to an address that is `secure`, as
+// the case tables give it: never from a cache, and into its file, always.
+uint32_t flag_word(const HopRules& rules, bool secure) {
+  uint32_t flags = 0x80000000u | 0x00000010u;
+  if (!rules.program_cookies) flags |= 0x00080000u;
+  if (!rules.follow_redirects) flags |= 0x00200000u;
   if (secure) flags |= 0x00800000u;
-  if (o.ignore_redirect_to_https) flags |= 0x00004000u;
-  if (o.ignore_redirect_to_http) flags |= 0x00008000u;
+  if (rules.allow_redirect_to_https) flags |= 0x00004000u;
+  if (rules.allow_redirect_to_http) flags |= 0x00008000u;
   return flags;
 }
 
-void record_request(const ExchangeRequest& r) {
+// The platform's proxy list: "http=host:port", or "http=" for a proxy naming no server.
+std::string proxy_list(const HttpProxy& proxy) {
+  if (proxy.host.empty()) return "http=";
+  return "http=" + proxy.host + ":" + std::to_string(proxy.port);
+}
+
+void record_request(const ExchangeRequest& r, const ExchangeSettings& settings) {
   g_record.agent = r.agent.empty() ? std::nullopt : std::optional<std::string>(r.agent);
-  g_record.access = r.proxy_list ? 3 : 1;
-  g_record.proxy_list = r.proxy_list;
+  g_record.access = r.proxy ? 3 : 1;
+  g_record.proxy_list = r.proxy ? std::optional(proxy_list(*r.proxy)) : std::nullopt;
   g_record.host = r.host;
   g_record.port = r.port;
   g_record.verb = r.verb;
   g_record.path = r.path;
   g_record.version = r.version;
-  g_record.flags = flag_word(r.options, r.secure);
-  g_record.options = r.options;
+  g_record.flags = flag_word(r.rules, r.secure);
+  g_record.rules = r.rules;
+  g_record.settings = settings;
 }
 
 class FakeExchange : public Exchange {
@@ -56,7 +65,7 @@ class FakeExchange : public Exchange {
 
   Sent send() override {
     note("send request");
-    g_record.sent_headers = request_.header_text;
+    g_record.sent_headers = joined_lines(request_.header_lines);
     g_record.sent_body = request_.body;
     return g_script.send_fails ? Sent::failed : Sent::answered;
   }
@@ -71,6 +80,7 @@ class FakeExchange : public Exchange {
   bool read(char* buffer, std::size_t size, std::size_t& count) override {
     note("read request");
     g_record.read_sizes.push_back(static_cast<uint32_t>(size));
+    std::this_thread::sleep_for(g_script.read_pause);
     count = std::min(size, g_script.body.size() - offset_);
     if (g_script.max_read != 0) count = std::min(count, g_script.max_read);
     std::memcpy(buffer, g_script.body.data() + offset_, count);
@@ -93,26 +103,28 @@ void exchange_fake_script(const ExchangeScript& script) {
 
 const ExchangeRecord& exchange_fake_record() { return g_record; }
 
-// The set-up stages in order; a failing one releases the stages before it, newest first.
-// A port the connection cannot carry fails its stage before any connection is tried.
-OpenedExchange open_exchange(const ExchangeRequest& request, const ExchangeSettings&) {
-  record_request(request);
+// The platform's set-up stages in order; a failing one releases the stages before it,
+// newest first. A port the connection cannot carry fails its stage before any connection
+// is tried.
+std::unique_ptr<Exchange> open_exchange(const ExchangeRequest& request,
+                                        const ExchangeSettings& settings) {
+  record_request(request, settings);
   note("open");
-  if (g_script.fail == ExchangeScript::Fail::open) return {nullptr, SetupStage::session};
+  if (g_script.fail == ExchangeScript::Fail::open) return nullptr;
   if (!port_fits(request.port)) {
     close_stage("close internet", "internet");
-    return {nullptr, SetupStage::connection};
+    return nullptr;
   }
   note("connect internet");
   if (g_script.fail == ExchangeScript::Fail::connect) {
     close_stage("close internet", "internet");
-    return {nullptr, SetupStage::connection};
+    return nullptr;
   }
   note("open_request connection");
   if (g_script.fail == ExchangeScript::Fail::request) {
     close_stage("close connection", "connection");
     close_stage("close internet", "internet");
-    return {nullptr, SetupStage::request};
+    return nullptr;
   }
-  return {std::make_unique<FakeExchange>(request), SetupStage::none};
+  return std::make_unique<FakeExchange>(request);
 }

@@ -4,6 +4,7 @@
 // exchange_fake_script starts the next request.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,7 @@ struct ExchangeScript {
   bool send_fails = false;                 // the send gets nothing back
   SendError send_error = SendError::none;  // what the exchange reports after a send
   bool body_cut = false;                   // the read after the body fails, not ends it
+  std::chrono::milliseconds read_pause{0};  // how long each read waits before it delivers
 };
 
 // What the exchanges saw, the last one's request fields. The set-up stages are recorded as
@@ -38,10 +40,11 @@ struct ExchangeRecord {
   std::optional<std::string> verb;
   std::optional<std::string> path;
   std::optional<std::string> version;
-  uint32_t flags = 0;  // the request's options as the platform's flag word
-  RequestOptions options;
+  uint32_t flags = 0;  // the request's rules as the platform's flag word
+  HopRules rules;
+  ExchangeSettings settings;  // what the exchange was set up with
 
-  std::string sent_headers;
+  std::string sent_headers;  // the header lines joined by "\r\n", as the platform takes them
   std::optional<std::string> sent_body;  // nullopt when the request had no body block
   std::vector<uint32_t> read_sizes;      // the size asked for by each read
   std::vector<std::string> closed;  // "request", "connection", "internet" in closing order

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "web/exchange.hpp"
+#include "web/exchange_settings.hpp"
 
 // Shortens the time-outs: to connect, and of an exchange through which nothing moves.
 void set_test_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds idle);

@@ -171,9 +171,9 @@ TEST(Redirect, TargetIsTakenFromTheLocationSeenFromTheAnsweringAddress) {
 }
 
 TEST(Redirect, IsFollowedUnlessTheOptionsSayNoRedirects) {
-  const RequestOptions plain;
-  RequestOptions no_redirect;
-  no_redirect.no_auto_redirect = true;
+  const HopRules plain;
+  HopRules no_redirect;
+  no_redirect.follow_redirects = false;
   EXPECT_TRUE(follows_redirect(plain, 302));
   EXPECT_TRUE(follows_redirect(plain, 308));
   EXPECT_FALSE(follows_redirect(no_redirect, 302));
@@ -183,7 +183,7 @@ TEST(Redirect, IsFollowedUnlessTheOptionsSayNoRedirects) {
 
 TEST(Redirect, ChangesSchemeOnlyWhereTheOptionsAllow) {
   struct Case {
-    bool to_https, to_http;  // ignore_redirect_to_https, ignore_redirect_to_http
+    bool to_https, to_http;  // allow_redirect_to_https, allow_redirect_to_http
     bool from_secure, to_secure, allowed;
   };
   const Case cases[] = {
@@ -194,9 +194,9 @@ TEST(Redirect, ChangesSchemeOnlyWhereTheOptionsAllow) {
       {true, true, true, false, true},
   };
   for (const Case& c : cases) {
-    RequestOptions options;
-    options.ignore_redirect_to_https = c.to_https;
-    options.ignore_redirect_to_http = c.to_http;
+    HopRules options;
+    options.allow_redirect_to_https = c.to_https;
+    options.allow_redirect_to_http = c.to_http;
     EXPECT_EQ(scheme_change_allowed(options, c.from_secure, c.to_secure), c.allowed)
         << c.to_https << c.to_http << " " << c.from_secure << " -> " << c.to_secure;
   }
@@ -228,6 +228,9 @@ TEST(Redirect, CookieAndAuthorizationLinesStayWithTheFirstServer) {
   EXPECT_FALSE(is_first_server_line("Cookie2: a=1"));
   EXPECT_FALSE(is_first_server_line("X-Cookie: a=1"));
   EXPECT_FALSE(is_first_server_line("Referer: http://h/Cookie:"));
+  // Named as every header name is matched (header_line_named): tabs before the colon too.
+  EXPECT_TRUE(is_first_server_line("Cookie\t: a=1"));
+  EXPECT_TRUE(is_first_server_line("Authorization \t: Basic x"));
 }
 
 }  // namespace

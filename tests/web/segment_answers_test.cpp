@@ -20,7 +20,7 @@ struct Outcome {
   std::string body;
   int status = -1;
   bool complete = false;
-  NoAnswer no_answer = NoAnswer::none;
+  NoAnswer no_answer = NoAnswer::answered;
 };
 
 Outcome fetch_outcome(const std::string& url) {

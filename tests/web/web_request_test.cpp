@@ -114,9 +114,9 @@ TEST(WebRequestArguments, DirectGetDescribesTheRequestWithoutAProxy) {
   // A GET sends an empty body block, not none.
   ASSERT_TRUE(r.sent_body.has_value());
   EXPECT_EQ(*r.sent_body, "");
-  const RequestOptions& o = r.options;
-  EXPECT_TRUE(o.reload && o.need_file && o.ignore_redirect_to_https);
-  EXPECT_FALSE(o.no_cookies || o.no_auto_redirect || o.ignore_redirect_to_http);
+  const HopRules& o = r.rules;
+  EXPECT_TRUE(o.program_cookies && o.follow_redirects && o.allow_redirect_to_https);
+  EXPECT_FALSE(o.allow_redirect_to_http);
 }
 
 TEST(WebRequestArguments, ProxyGoesAsTheListOfHttpProxies) {
@@ -308,7 +308,7 @@ TEST(WebRequestOutcome, NoAnswerComesFromTheSendError) {
       {"time-out", false, SendError::connect_timed_out, NoAnswer::timed_out},
       {"answer time-out", false, SendError::answer_timed_out, NoAnswer::answer_timed_out},
       {"can't tell", false, SendError::none, NoAnswer::other},
-      {"answered", true, SendError::connect_timed_out, NoAnswer::none},
+      {"answered", true, SendError::connect_timed_out, NoAnswer::answered},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,7 +326,7 @@ TEST(WebRequestOutcome, NoAnswerComesFromTheSendError) {
   ExchangeScript unconnected;
   unconnected.fail = ExchangeScript::Fail::connect;
   exchange_fake_script(unconnected);
-  NoAnswer no_answer = NoAnswer::none;
+  NoAnswer no_answer = NoAnswer::answered;
   WebRequestOptions o;
   o.no_answer = &no_answer;
   web_request("http://h.test/", o);

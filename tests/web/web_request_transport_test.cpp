@@ -95,7 +95,7 @@ TEST_F(Transport, EmptyProxyMeansDirect) {
 TEST_F(Transport, SilentServerEndsAtTheIdleTimeOut) {
   RawServer silent("");
   set_test_timeouts(5s, 500ms);
-  NoAnswer no_answer = NoAnswer::none;
+  NoAnswer no_answer = NoAnswer::answered;
   WebRequestOptions o;
   o.no_answer = &no_answer;
   const auto start = Clock::now();
@@ -118,13 +118,13 @@ TEST_F(Transport, StalledBodyKeepsWhatArrived) {
   o.no_answer = &no_answer;
   EXPECT_EQ(fetch(stalling.url("/"), o), "partial");
   EXPECT_EQ(raw.str(), "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
-  EXPECT_EQ(no_answer, NoAnswer::none);  // an answer came, however short its body
+  EXPECT_EQ(no_answer, NoAnswer::answered);  // an answer came, however short its body
 }
 
 TEST_F(Transport, RefusedConnectionGivesAnEmptyBodyAtOnce) {
   const int port = closed_port();
   Text raw;
-  NoAnswer no_answer = NoAnswer::none;
+  NoAnswer no_answer = NoAnswer::answered;
   WebRequestOptions o;
   o.raw_headers = &raw;
   o.no_answer = &no_answer;
@@ -148,7 +148,7 @@ TEST_F(Transport, NoAnswerTellsTheCause) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    NoAnswer no_answer = NoAnswer::none;
+    NoAnswer no_answer = NoAnswer::answered;
     WebRequestOptions o;
     o.no_answer = &no_answer;
     EXPECT_EQ(fetch(c.url, o), "");

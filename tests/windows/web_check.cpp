@@ -24,7 +24,7 @@ struct Outcome {
   std::string body;
   int status = -1;
   bool complete = false;
-  NoAnswer no_answer = NoAnswer::none;
+  NoAnswer no_answer = NoAnswer::answered;
 };
 
 Outcome fetch(const std::string& url) {
