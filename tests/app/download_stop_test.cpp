@@ -11,10 +11,7 @@
 #include <functional>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +20,7 @@
 #include "app/core/download.hpp"
 #include "tests/app/handler_fixture.hpp"
 #include "tests/support/scratch_mount.hpp"
+#include "tests/support/tcp_table.hpp"
 #include "tests/web/exchange_settings_testing.hpp"
 #include "tools/sample-service/fixture.hpp"
 
@@ -83,17 +81,7 @@ class FullListener {
   // Whether a connection to it is still being opened: a socket of this machine in state
   // SYN-SENT towards its port (/proc/net/tcp).
   bool connect_hangs() const {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    char port[8];
-    std::snprintf(port, sizeof port, ":%04X", port_);
-    while (std::getline(table, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state;
-      fields >> slot >> local >> remote >> state;
-      if (remote.ends_with(port) && state == "02") return true;
-    }
-    return false;
+    return test_support::connect_pending_towards("/proc/net/tcp", port_);
   }
 
  private:

@@ -14,16 +14,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/core/download.hpp"
 #include "tests/support/patience.hpp"
+#include "tests/support/tcp_table.hpp"
 #include "tests/web/exchange_settings_testing.hpp"
 #include "tests/windows/report.hpp"
 #include "web/web_request.hpp"
@@ -76,20 +75,7 @@ class FullListener {
   // Whether a connection to it is being opened: a socket of this machine in state SYN-SENT
   // towards its port, in the table the system under Wine keeps (/proc/net/tcp, on Z:).
   bool connect_hangs() const {
-    std::ifstream table("Z:\\proc\\net\\tcp");
-    std::string line;
-    char port[8];
-    std::snprintf(port, sizeof port, ":%04X", port_);
-    while (std::getline(table, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state;
-      fields >> slot >> local >> remote >> state;
-      if (remote.size() >= 5 && remote.compare(remote.size() - 5, 5, port) == 0 &&
-          state == "02") {
-        return true;
-      }
-    }
-    return false;
+    return test_support::connect_pending_towards("Z:\\proc\\net\\tcp", port_);
   }
 
  private:
