@@ -489,13 +489,15 @@ check_stop_full_disk() {
   "$here/../../scripts/wine-run.sh" "$work/$name" --download seg-hang -N 8 \
     -d "$(windows_path "$saved")" >"$work/out.txt" 2>"$work/err.txt" &
   program_pid=$!
+  saw_segment_2() { service_control GET /__log | grep -q "^GET /hls/seg-hang/2.ts "; }
   for _ in $(seq 3000); do  # up to the patience of five minutes
     kill -0 "$program_pid" 2>/dev/null || break
-    [ -n "$seen" ] || ! service_control GET /__log | grep -c "^GET /hls/seg-hang/2.ts " >/dev/null ||
-      seen=$(date +%s%N)
+    [ -n "$seen" ] || ! saw_segment_2 || seen=$(date +%s%N)
     sleep 0.1
   done
   ended=$(date +%s%N)
+  # A program that asked for segment 2 and ended within one look of the log.
+  [ -n "$seen" ] || ! saw_segment_2 || seen=$ended
   if kill -0 "$program_pid" 2>/dev/null; then
     echo "FAIL the program had not ended five minutes on"
     return 1
